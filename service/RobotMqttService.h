@@ -18,8 +18,20 @@ public:
     void Stop();
     void Publish(const char* topic, const Json::Value& root);
 
+    // libmosquitto's callbacks; obj is the service given to mosquitto_new.
+    // No exception leaves them: one thrown while a message or a library log
+    // line is handled drops that message or line.
+    static void OnConnectCallback(mosquitto* mosq, void* obj, int rc);
+    static void OnLogCallback(mosquitto* mosq, void* obj, int level, const char* str);
+    static void OnMessageCallback(mosquitto* mosq, void* obj, const mosquitto_message* message);
+    static void OnSubscribeCallback(mosquitto* mosq, void* obj, int mid, int qosCount,
+                                    const int* grantedQos);
+
 private:
-    // (to be completed by the service implementation)
+    void Connect();
+    void Disconnect();
+    void HandleMessage(const mosquitto_message* message);
+    void Log(int type, const char* text);
 
     CRobotMqttServiceCallback* m_pCallback;
     mosquitto* m_pMosq = nullptr;
