@@ -1,0 +1,412 @@
+#include "PrivateProfile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kSection = QStringLiteral("RobotMqttService");
+
+QByteArray Fixture(const QString& name)
+{
+    QFile file(QStringLiteral(OSTRELA_INI_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray Utf16File(const QString& text)
+{
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    return QByteArray("\xFF\xFE", 2) + QByteArray(encoder(text));
+}
+
+// Permission bits do not stop root, so as root the scope runs as "nobody";
+// the saved user id lets it return to root at the end.
+class UnprivilegedScope {
+public:
+    UnprivilegedScope()
+    {
+        if (geteuid() != 0) {
+            m_ready = true;
+            return;
+        }
+        if (setresgid(65534, 65534, 0) != 0)
+            return;
+        if (setresuid(65534, 65534, 0) != 0) {
+            setresgid(0, 0, 0);
+            return;
+        }
+        m_ready = m_switched = true;
+    }
+    ~UnprivilegedScope()
+    {
+        if (m_switched && (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0))
+            qFatal("cannot return to root");
+    }
+    UnprivilegedScope(const UnprivilegedScope&) = delete;
+    UnprivilegedScope& operator=(const UnprivilegedScope&) = delete;
+
+    bool Ready() const { return m_ready; }
+
+private:
+    bool m_ready = false;
+    bool m_switched = false;
+};
+
+} // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstUseCreatesUtf16File();
+    void readsText_data();
+    void readsText();
+    void readsInt_data();
+    void readsInt();
+    void hasValue_data();
+    void hasValue();
+    void writes_data();
+    void writes();
+    void syncWritesBackWhatItReads_data();
+    void syncWritesBackWhatItReads();
+    void unchangedWriteLeavesFileAlone();
+    void rewriteKeepsPermissions();
+    void unwritableFileIsLeftWhole_data();
+    void unwritableFileIsLeftWhole();
+};
+
+void SettingsTest::firstUseCreatesUtf16File()
+{
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    QVERIFY(profile.GetFileName().isEmpty());
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+
+    QCOMPARE(profile.SyncString(kSection, QStringLiteral("ip"), QStringLiteral("127.0.0.1")),
+             QStringLiteral("127.0.0.1"));
+    QCOMPARE(FileBytes(profile.GetFileName()), Utf16File(QStringLiteral("[RobotMqttService]\r\nip=127.0.0.1\r\n")));
+
+    QCOMPARE(profile.SyncInt(kSection, QStringLiteral("port"), 1883), 1883);
+    QCOMPARE(FileBytes(profile.GetFileName()),
+             Utf16File(QStringLiteral("[RobotMqttService]\r\nip=127.0.0.1\r\nport=1883\r\n")));
+
+    QVERIFY(QFile::remove(profile.GetFileName()));
+    QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60), 60);
+    QCOMPARE(FileBytes(profile.GetFileName()), Utf16File(QStringLiteral("[RobotMqttService]\r\nreconnect-sec=60\r\n")));
+}
+
+void SettingsTest::readsText_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    const QString dflt = QStringLiteral("default");
+    QTest::newRow("blanks trimmed") << "local8bit.ini" << kSection << "ip" << "192.168.0.7";
+    QTest::newRow("names ignore case") << "local8bit.ini" << "ROBOTMQTTSERVICE" << "Ip" << "192.168.0.7";
+    QTest::newRow("korean value") << "local8bit.ini" << kSection << "name" << "병동 3층";
+    QTest::newRow("empty value is not the default") << "local8bit.ini" << kSection << "empty" << "";
+    QTest::newRow("commented key") << "local8bit.ini" << kSection << "old" << dflt;
+    QTest::newRow("other section") << "local8bit.ini" << "Other" << "ip" << "10.0.0.1";
+    QTest::newRow("missing section") << "local8bit.ini" << "Nowhere" << "ip" << dflt;
+    QTest::newRow("utf16") << "utf16.ini" << kSection << "port" << "1883";
+    QTest::newRow("lf only") << "lf-only.ini" << kSection << "ip" << "10.1.1.1";
+    QTest::newRow("first duplicate key") << "duplicates.ini" << kSection << "ip" << "1.1.1.1";
+    QTest::newRow("first duplicate section") << "duplicates.ini" << kSection << "port" << dflt;
+    QTest::newRow("section without bracket") << "malformed.ini" << kSection << "ip" << "5.5.5.5";
+    QTest::newRow("line without equals") << "malformed.ini" << kSection << "port" << dflt;
+    QTest::newRow("text after bracket") << "malformed.ini" << "Broken" << "x" << "y";
+    QTest::newRow("long value whole") << "long-value.ini" << kSection << "note" << QStringLiteral("0123456789").repeated(300);
+    QTest::newRow("line after long value") << "long-value.ini" << kSection << "ip" << "1.2.3.4";
+    QTest::newRow("binary junk") << "junk.ini" << kSection << "ip" << dflt;
+    QTest::newRow("lone byte after mark") << "odd-byte.ini" << kSection << "ip" << "9.9.9.9";
+    QTest::newRow("no final line end") << "no-final-newline.ini" << kSection << "ip" << "1.2.3.4";
+    QTest::newRow("utf8 mark") << "utf8-mark.ini" << kSection << "ip" << "8.8.8.8";
+    QTest::newRow("empty file") << "empty.ini" << kSection << "ip" << dflt;
+    QTest::newRow("no file") << "" << kSection << "ip" << dflt;
+}
+
+void SettingsTest::readsText()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ostrela.ini"));
+    if (!fixture.isEmpty())
+        WriteBytes(path, Fixture(fixture));
+    CPrivateProfile profile;
+    profile.SetFileName(path);
+
+    QCOMPARE(profile.GetString(section, key, QStringLiteral("default")), expected);
+    profile.GetInt(section, key, 42);
+    profile.HasValue(section, key);
+    QCOMPARE(QFileInfo::exists(path), !fixture.isEmpty());
+    if (!fixture.isEmpty())
+        QCOMPARE(FileBytes(path), Fixture(fixture));
+}
+
+void SettingsTest::readsInt_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("expected");
+
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    QTest::newRow("decimal") << QByteArray("1883") << 1883;
+    QTest::newRow("negative") << QByteArray("-5") << -5;
+    QTest::newRow("plus sign") << QByteArray("+5") << 5;
+    QTest::newRow("leading zeros") << QByteArray("007") << 7;
+    QTest::newRow("digits then text") << QByteArray("12abc") << 12;
+    QTest::newRow("fraction") << QByteArray("3.9") << 3;
+    QTest::newRow("no digits") << QByteArray("abc") << 0;
+    QTest::newRow("hex") << QByteArray("0x1F") << 0;
+    QTest::newRow("blank after sign") << QByteArray("- 5") << 0;
+    QTest::newRow("empty") << QByteArray("") << 42;
+    QTest::newRow("largest") << QByteArray("2147483647") << kMax;
+    QTest::newRow("smallest") << QByteArray("-2147483648") << kMin;
+    QTest::newRow("too large") << QByteArray("2147483648") << kMax;
+    QTest::newRow("far too small") << QByteArray("-99999999999999999999999") << kMin;
+}
+
+void SettingsTest::readsInt()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ostrela.ini"));
+    WriteBytes(path, "[RobotMqttService]\r\nk=" + text + "\r\n");
+    CPrivateProfile profile;
+    profile.SetFileName(path);
+
+    QCOMPARE(profile.GetInt(kSection, QStringLiteral("k"), 42), expected);
+    profile.WriteInt(kSection, QStringLiteral("k"), expected);
+    QCOMPARE(profile.GetInt(kSection, QStringLiteral("k"), 42), expected);
+}
+
+void SettingsTest::hasValue_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("value") << "ip" << int('1');
+    QTest::newRow("korean value") << "name" << int(u'병');
+    QTest::newRow("empty value") << "empty" << 0;
+    QTest::newRow("missing key") << "nothing" << 0;
+}
+
+void SettingsTest::hasValue()
+{
+    QFETCH(QString, key);
+    QFETCH(int, expected);
+
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    QCOMPARE(profile.HasValue(kSection, key), 0);
+    QVERIFY(!QFileInfo::exists(profile.GetFileName()));
+
+    WriteBytes(profile.GetFileName(), Fixture(QStringLiteral("local8bit.ini")));
+    QCOMPARE(profile.HasValue(kSection, key), expected);
+}
+
+void SettingsTest::writes_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("key after last entry") << "local8bit.ini" << kSection << "reconnect-sec" << "60" << "local8bit.add-key.ini";
+    QTest::newRow("korean value replaced") << "local8bit.ini" << kSection << "NAME" << "병동 4층" << "local8bit.change-value.ini";
+    QTest::newRow("same value, other spacing") << "local8bit.ini" << kSection << "ip" << "192.168.0.7" << "local8bit.ini";
+    QTest::newRow("utf16 key") << "utf16.ini" << kSection << "reconnect-sec" << "60" << "utf16.add-key.ini";
+    QTest::newRow("utf16 section") << "utf16.ini" << "화면" << "글꼴" << "나눔" << "utf16.add-section.ini";
+    QTest::newRow("lf only, key added") << "lf-only.ini" << kSection << "port" << "1883" << "lf-only.add-key.ini";
+    QTest::newRow("lf only, value replaced") << "lf-only.ini" << kSection << "ip" << "10.2.2.2" << "lf-only.change-value.ini";
+    QTest::newRow("first duplicate replaced") << "duplicates.ini" << kSection << "ip" << "4.4.4.4" << "duplicates.change-value.ini";
+    QTest::newRow("key into first duplicate") << "duplicates.ini" << kSection << "port" << "1883" << "duplicates.add-key.ini";
+    QTest::newRow("malformed lines kept") << "malformed.ini" << kSection << "port" << "1883" << "malformed.add-key.ini";
+    QTest::newRow("long value kept") << "long-value.ini" << kSection << "port" << "1883" << "long-value.add-key.ini";
+    QTest::newRow("junk kept") << "junk.ini" << kSection << "ip" << "127.0.0.1" << "junk.add-section.ini";
+    QTest::newRow("lone byte stays last, key") << "odd-byte.ini" << kSection << "port" << "1883" << "odd-byte.add-key.ini";
+    QTest::newRow("lone byte stays last, section") << "odd-byte.ini" << "Other" << "k" << "v" << "odd-byte.add-section.ini";
+    QTest::newRow("no final line end") << "no-final-newline.ini" << kSection << "port" << "1883" << "no-final-newline.add-key.ini";
+    QTest::newRow("utf8 mark") << "utf8-mark.ini" << kSection << "port" << "1883" << "utf8-mark.add-key.ini";
+    QTest::newRow("empty file stays 8-bit") << "empty.ini" << kSection << "ip" << "127.0.0.1" << "empty.add-section.ini";
+}
+
+void SettingsTest::writes()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    WriteBytes(profile.GetFileName(), Fixture(fixture));
+
+    profile.WriteString(section, key, value);
+    QCOMPARE(FileBytes(profile.GetFileName()), Fixture(expected));
+    QCOMPARE(profile.GetString(section, key, QStringLiteral("default")), value);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Ostrela.ini")});
+}
+
+void SettingsTest::syncWritesBackWhatItReads_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("asInt");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QByteArray>("entryAfter");
+
+    QTest::newRow("digits then text") << QByteArray("port=12abc") << true << "12" << QByteArray("port=12");
+    QTest::newRow("no digits") << QByteArray("port=abc") << true << "0" << QByteArray("port=0");
+    QTest::newRow("empty number") << QByteArray("port=") << true << "1883" << QByteArray("port=1883");
+    QTest::newRow("empty text") << QByteArray("port=") << false << "" << QByteArray("port=");
+    QTest::newRow("spaced number") << QByteArray("port = 1884") << true << "1884" << QByteArray("port = 1884");
+}
+
+void SettingsTest::syncWritesBackWhatItReads()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, asInt);
+    QFETCH(QString, expected);
+    QFETCH(QByteArray, entryAfter);
+
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    WriteBytes(profile.GetFileName(), "[RobotMqttService]\r\n" + entry + "\r\n");
+
+    const QString key = QStringLiteral("port");
+    const QString result = asInt ? QString::number(profile.SyncInt(kSection, key, 1883))
+                                 : profile.SyncString(kSection, key, QStringLiteral("1883"));
+    QCOMPARE(result, expected);
+    QCOMPARE(FileBytes(profile.GetFileName()), "[RobotMqttService]\r\n" + entryAfter + "\r\n");
+}
+
+void SettingsTest::unchangedWriteLeavesFileAlone()
+{
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    const QByteArray original = Fixture(QStringLiteral("utf16.ini"));
+    WriteBytes(profile.GetFileName(), original);
+    const QDateTime past = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile file(profile.GetFileName());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(profile.SyncString(kSection, QStringLiteral("IP"), QStringLiteral("x")), QStringLiteral("127.0.0.1"));
+        QCOMPARE(profile.SyncInt(kSection, QStringLiteral("port"), 1), 1883);
+    }
+    QCOMPARE(FileBytes(profile.GetFileName()), original);
+    QCOMPARE(QFileInfo(profile.GetFileName()).lastModified().toUTC(), past);
+
+    profile.WriteInt(kSection, QStringLiteral("port"), 1884);
+    QVERIFY(QFileInfo(profile.GetFileName()).lastModified().toUTC() > past);
+}
+
+void SettingsTest::rewriteKeepsPermissions()
+{
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    WriteBytes(profile.GetFileName(), Fixture(QStringLiteral("local8bit.ini")));
+    QCOMPARE(chmod(QFile::encodeName(profile.GetFileName()).constData(), 0600), 0);
+
+    profile.WriteInt(kSection, QStringLiteral("port"), 1885);
+    QCOMPARE(profile.GetInt(kSection, QStringLiteral("port"), 0), 1885);
+    QCOMPARE(QFileInfo(profile.GetFileName()).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                 QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+void SettingsTest::unwritableFileIsLeftWhole_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("fileMode"); // 0: no file
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<QString>("ipRead");
+
+    QTest::newRow("missing folder") << "missing/Ostrela.ini" << 0 << 0777 << "127.0.0.1";
+    QTest::newRow("read-only folder, no file") << "Ostrela.ini" << 0 << 0555 << "127.0.0.1";
+    QTest::newRow("read-only folder") << "Ostrela.ini" << 0666 << 0555 << "192.168.0.7";
+    QTest::newRow("read-only file") << "Ostrela.ini" << 0444 << 0777 << "192.168.0.7";
+    QTest::newRow("unreadable file") << "Ostrela.ini" << 0222 << 0777 << "127.0.0.1";
+}
+
+void SettingsTest::unwritableFileIsLeftWhole()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    QFETCH(QString, ipRead);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    const QByteArray original = Fixture(QStringLiteral("local8bit.ini"));
+    if (fileMode != 0) {
+        WriteBytes(path, original);
+        QCOMPARE(chmod(QFile::encodeName(path).constData(), fileMode), 0);
+    }
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QCOMPARE(chmod(folder.constData(), folderMode), 0);
+    const auto restoreFolder = qScopeGuard([&] { chmod(folder.constData(), 0700); });
+
+    CPrivateProfile profile;
+    profile.SetFileName(path);
+    {
+        UnprivilegedScope unprivileged;
+        if (!unprivileged.Ready())
+            QSKIP("cannot leave root to test permissions");
+        QCOMPARE(profile.SyncString(kSection, QStringLiteral("ip"), QStringLiteral("127.0.0.1")), ipRead);
+        profile.WriteString(kSection, QStringLiteral("ip"), QStringLiteral("10.9.9.9"));
+        profile.WriteInt(kSection, QStringLiteral("port"), 1);
+    }
+
+    QCOMPARE(QFileInfo::exists(path), fileMode != 0);
+    if (fileMode != 0)
+        QCOMPARE(FileBytes(path), original);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             fileMode != 0 ? QStringList{fileName} : QStringList{});
+}
+
+QTEST_GUILESS_MAIN(SettingsTest)
+#include "SettingsTest.moc"
