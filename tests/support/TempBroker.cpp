@@ -110,8 +110,9 @@ void TempBroker::Publish(const QString& topic, const QByteArray& payload) const
 {
     QProcess pub;
     pub.setProcessChannelMode(QProcess::ForwardedChannels);
+    // mosquitto_pub refuses empty input on stdin; -n sends the empty payload.
     pub.start("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(m_port), "-q", "1",
-                                "-t", topic, "-s"});
+                                "-t", topic, payload.isEmpty() ? "-n" : "-s"});
     if (!pub.waitForStarted(5000))
         throw std::runtime_error("mosquitto_pub did not start; is it installed?");
     pub.write(payload);

@@ -20,7 +20,8 @@ public:
     QString Log() const;
     bool WaitForLog(const QString& text, int timeoutMs = 5000) const;
 
-    // Publishes one message with mosquitto_pub and waits until it is sent.
+    // Publishes one message (QoS 1; empty is allowed) with mosquitto_pub and
+    // waits until it is sent.
     void Publish(const QString& topic, const QByteArray& payload) const;
 
 private:
