@@ -15,7 +15,7 @@ set -euo pipefail
 
 usage() { echo "usage: $0 OUT.png [--tray] [-- PAYLOAD...]" >&2; exit 2; }
 
-[ $# -ge 1 ] && [[ "$1" != -* ]] || usage
+if [ $# -lt 1 ] || [[ "$1" == -* ]]; then usage; fi
 out=$(realpath -m -- "$1")
 shift
 tray=false
@@ -62,7 +62,8 @@ accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 10 "the virtual screen" test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 
