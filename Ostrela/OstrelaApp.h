@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QApplication>
+
+class COstrelaDlg;
+
+// The application object: makes sure one instance per user shows the window,
+// then runs the main dialog until it ends.
+class COstrelaApp : public QApplication {
+    Q_OBJECT
+
+public:
+    // The application name is the executable's file name without its extension.
+    COstrelaApp(int& argc, char** argv);
+
+    // Runs the program; false, always, when it is time to end the process.
+    bool InitInstance();
+
+private:
+    void RestoreMainWindow();
+
+    COstrelaDlg* m_pMainWnd = nullptr;
+};
