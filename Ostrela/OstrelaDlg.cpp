@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -86,11 +87,12 @@ COstrelaDlg::COstrelaDlg(const QStringList& arguments, QWidget* parent)
     createControls();
     createMenu();
     createTimers();
+    createTrayIcon();
 }
 
 COstrelaDlg::~COstrelaDlg()
 {
-    if (testAttribute(Qt::WA_WState_Created))
+    if (m_windowLife == WindowLife::Running)
         OnDestroy();
 }
 
@@ -144,20 +146,40 @@ void COstrelaDlg::createTimers()
     connect(&m_statusTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_STATUS); });
 }
 
+void COstrelaDlg::createTrayIcon()
+{
+    m_trayIcon = new QSystemTrayIcon(this);
+    m_trayIcon->setObjectName(QString::number(IDR_MAINFRAME));
+}
+
 void COstrelaDlg::setVisible(bool visible)
 {
-    if (visible && !testAttribute(Qt::WA_WState_Created))
+    if (visible && m_windowLife == WindowLife::NotShown) {
+        m_windowLife = WindowLife::Running;
         OnInitDialog();
+    }
     QDialog::setVisible(visible);
 }
 
 void COstrelaDlg::done(int result)
 {
     QDialog::done(result);
-    if (testAttribute(Qt::WA_WState_Created)) {
-        destroy();
+    if (m_windowLife == WindowLife::Running) {
+        m_windowLife = WindowLife::Ended;
         OnDestroy();
     }
+}
+
+// The dialog has no default button: Enter that no push button takes ends it
+// with OK.
+void COstrelaDlg::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier)
+                       || (event->key() == Qt::Key_Enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier);
+    if (enter)
+        accept();
+    else
+        QDialog::keyPressEvent(event);
 }
 
 void COstrelaDlg::OnInitDialog()
@@ -168,8 +190,8 @@ void COstrelaDlg::OnInitDialog()
 
     setWindowTitle(QStringLiteral("%1 (%2)").arg(QCoreApplication::applicationName(), GetVersionString()));
 
-    m_trayIcon.setIcon(m_hIcon);
-    m_trayIcon.show();
+    m_trayIcon->setIcon(m_hIcon);
+    m_trayIcon->show();
 
     m_pollTimer.start();
     m_statusTimer.start();
@@ -220,7 +242,7 @@ void COstrelaDlg::OnDestroy()
 {
     m_pollTimer.stop();
     m_statusTimer.stop();
-    m_trayIcon.hide();
+    m_trayIcon->hide();
     m_service.Stop();
 }
 

@@ -47,8 +47,8 @@ public:
     void OnLog(int type, const std::string& text) override;
     void OnMessage(const std::string& topic, const Json::Value& root) override;
 
-    // The window is set up when it is first created, right before it shows,
-    // and torn down when the dialog ends, whichever way it ends.
+    // The window is set up right before it first shows, and torn down when
+    // the dialog ends, whichever way it ends.
     void setVisible(bool visible) override;
     void done(int result) override;
 
@@ -60,6 +60,8 @@ public:
     void OnAppExit();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
     void OnInitDialog();
     void OnDestroy();
 
@@ -75,11 +77,12 @@ private:
     void createControls();
     void createMenu();
     void createTimers();
+    void createTrayIcon();
     QLabel* StatusText(int id) const;
 
     CRobotMqttService m_service;
     CPrivateProfile m_profile;
-    QSystemTrayIcon m_trayIcon;
+    QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_bReceived = false;
     QDateTime m_tmLastReceive;
     QIcon m_hIcon;
@@ -89,6 +92,9 @@ private:
     QTabWidget* m_tab = nullptr;
     std::array<platform::ListBox*, LOG_LIST_COUNT> m_list{};
 
+    // The window is set up once and torn down once.
+    enum class WindowLife { NotShown, Running, Ended };
+    WindowLife m_windowLife = WindowLife::NotShown;
     const QStringList m_arguments;
     QWidget* m_client = nullptr;
     QMenu* m_menu = nullptr;

@@ -42,4 +42,13 @@ void ListBox::updateGeometries()
     horizontalScrollBar()->setRange(0, std::max(0, m_horizontalExtent - viewport()->width()));
 }
 
+// The view would move its current line onto a neighbour and select it there;
+// a list whose selected line goes has no selected line.
+void ListBox::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    if (currentRow() >= start && currentRow() <= end)
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    QListWidget::rowsAboutToBeRemoved(parent, start, end);
+}
+
 } // namespace platform

@@ -23,6 +23,7 @@ public:
 
 protected:
     void updateGeometries() override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     int m_horizontalExtent = 0;

@@ -1,0 +1,559 @@
+#include "FakeClock.h"
+#include "MonitorFixture.h"
+#include "Resource.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+const QString fixedTime = QStringLiteral("12:34:56");
+
+// The horizontal and vertical dialog unit of a font, as the dialog manager
+// measures them: half the rounded average width of the 52 letters, and the
+// line height.
+QSize BaseUnits(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(letters / 26 + 1) / 2, metrics.height()};
+}
+
+int Round(double value)
+{
+    return static_cast<int>(value + 0.5);
+}
+
+QRect Pixels(const QRect& dialogUnits, const QSize& base)
+{
+    return {Round(dialogUnits.x() * base.width() / 4.0), Round(dialogUnits.y() * base.height() / 8.0),
+            Round(dialogUnits.width() * base.width() / 4.0), Round(dialogUnits.height() * base.height() / 8.0)};
+}
+
+// Runs `action`, which may open modal message boxes; each one is read and
+// closed. Returns the boxes' (title, text) in order.
+QStringList RunClosingMessageBoxes(const std::function<void()>& action)
+{
+    QStringList boxes;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->windowTitle() << box->text()
+                  << QString::number(box->textFormat()) << QString::number(box->icon());
+            box->done(QMessageBox::Ok);
+        }
+    });
+    watcher.start(20);
+    action();
+    QTest::qWait(100);
+    return boxes;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void controls_data();
+    void controls();
+    void window();
+    void settingsFileAndConnectionLog();
+    void buildFilePath_data();
+    void buildFilePath();
+    void secondStartEndsAtOnce();
+    void anyExecutableNameStarts();
+
+    void logLines_data();
+    void logLines();
+    void logTypes_data();
+    void logTypes();
+    void buttonsWorkOnTheShownList();
+    void horizontalExtentOnlyGrows();
+    void doubleClickShowsTheLine();
+
+    void exits_data();
+    void exits();
+
+private:
+    void ResetList(int id);
+
+    FakeClock m_clock;
+    std::unique_ptr<MonitorFixture> m_monitor;
+};
+
+void MainWindowTest::initTestCase()
+{
+    m_monitor = std::make_unique<MonitorFixture>();
+    m_monitor->Start();
+    m_clock.SetTime(QDateTime(QDate(2024, 5, 6), QTime::fromString(fixedTime)));
+}
+
+void MainWindowTest::cleanupTestCase()
+{
+    m_monitor.reset();
+}
+
+void MainWindowTest::controls_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("dialogUnits");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("border");
+
+    const QString label = QStringLiteral("QLabel");
+    const QString button = QStringLiteral("QPushButton");
+    QTest::newRow("robot state") << 1005 << label << "" << QRect(8, 24, 172, 44) << 80 << true;
+    QTest::newRow("robot detail") << 1007 << label << "" << QRect(8, 68, 172, 16) << 24 << true;
+    QTest::newRow("call state") << 1006 << label << "" << QRect(196, 24, 96, 20) << 32 << true;
+    QTest::newRow("call detail") << 1008 << label << "" << QRect(196, 44, 96, 16) << 24 << true;
+    QTest::newRow("tabs") << 1001 << QStringLiteral("QTabWidget") << "" << QRect(8, 100, 306, 94) << -1 << false;
+    QTest::newRow("clear") << 1003 << button << QStringLiteral("지우기") << QRect(8, 196, 48, 12) << -1 << false;
+    QTest::newRow("scroll end") << 1004 << button << QStringLiteral("끝으로") << QRect(60, 196, 48, 12) << -1
+                                << false;
+    QTest::newRow("cancel") << 2 << button << QStringLiteral("감추기") << QRect(264, 200, 52, 12) << -1 << false;
+    QTest::newRow("robot caption") << 1010 << label << QStringLiteral("로봇:") << QRect(8, 8, 172, 16) << 32
+                                   << false;
+    QTest::newRow("call caption") << 1011 << label << QStringLiteral("환자 호출:") << QRect(196, 8, 96, 16) << 32
+                                  << false;
+    QTest::newRow("receive status") << 1009 << label << "" << QRect(196, 68, 96, 16) << 24 << false;
+}
+
+void MainWindowTest::controls()
+{
+    QFETCH(int, id);
+    QFETCH(QString, className);
+    QFETCH(QString, text);
+    QFETCH(QRect, dialogUnits);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, border);
+
+    QWidget* client = m_monitor->dlg->findChild<QWidget*>(QStringLiteral("102"));
+    QVERIFY(client);
+    QWidget* control = client->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+    QVERIFY(control);
+    QCOMPARE(control->metaObject()->className(), className);
+    QCOMPARE(control->geometry(), Pixels(dialogUnits, BaseUnits(client->font())));
+    if (auto* labelControl = qobject_cast<QLabel*>(control)) {
+        if (id == IDC_ROBOT_CAPTION || id == IDC_CALL_CAPTION)
+            QCOMPARE(labelControl->text(), text);
+        QCOMPARE(labelControl->textFormat(), Qt::PlainText);
+        QCOMPARE(labelControl->alignment(), Qt::AlignCenter);
+        QCOMPARE(labelControl->frameShape() == QFrame::Box, border);
+    }
+    if (auto* buttonControl = qobject_cast<QPushButton*>(control)) {
+        QCOMPARE(buttonControl->text(), text);
+        QCOMPARE(buttonControl->focusPolicy(), Qt::StrongFocus);
+    }
+    QCOMPARE(control->font().pixelSize(), pixelSize);
+    if (pixelSize > 0) {
+        QCOMPARE(control->font().families(), client->font().families());
+        QCOMPARE(control->font().weight(), client->font().weight());
+    }
+}
+
+void MainWindowTest::window()
+{
+    COstrelaDlg& dlg = *m_monitor->dlg;
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Ostrela (ver 0.7.101)"));
+    QVERIFY(!(dlg.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(dlg.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+
+    QWidget* client = dlg.findChild<QWidget*>(QStringLiteral("102"));
+    const QFont font = client->font();
+    QCOMPARE(font.pointSize(), 9);
+    QVERIFY(font.families().contains(QStringLiteral("Noto Sans CJK KR")));
+    QCOMPARE(client->size(), Pixels(QRect(0, 0, 320, 214), BaseUnits(font)).size());
+
+    auto* menuBar = dlg.findChild<QMenuBar*>();
+    QVERIFY(menuBar);
+    QCOMPARE(menuBar->actions().size(), 1);
+    QCOMPARE(menuBar->actions()[0]->text(), QStringLiteral("프로그램"));
+    QStringList items;
+    for (const QAction* action : menuBar->actions()[0]->menu()->actions())
+        items << (action->isSeparator() ? QStringLiteral("-") : action->objectName() + ' ' + action->text());
+    QCOMPARE(items, QStringList({"32776 INI 파일 열기", "-", "32771 보이기 / 감추기", "-", "32772 시작 프로그램 사용",
+                                 "-", "57665 종료"}));
+
+    auto* tab = client->findChild<QTabWidget*>(QStringLiteral("1001"));
+    QStringList tabs;
+    for (int i = 0; i < tab->count(); ++i)
+        tabs << tab->tabText(i);
+    QCOMPARE(tabs, QStringList({"일반", "mqtt", "publish", "subscribe", "log"}));
+    QCOMPARE(tab->currentIndex(), 0);
+    for (int id = 101; id <= 105; ++id) {
+        platform::ListBox* list = m_monitor->List(id);
+        QVERIFY(list);
+        QCOMPARE(list->parentWidget(), client);
+        QCOMPARE(list->geometry(), tab->geometry().adjusted(20, 40, -20, -10));
+        QCOMPARE(list->isVisible(), id == 101);
+        QCOMPARE(list->font(), font);
+    }
+
+    auto* tray = dlg.findChild<QSystemTrayIcon*>(QStringLiteral("128"));
+    QVERIFY(tray && tray->isVisible() && !tray->icon().isNull());
+    QVERIFY(!dlg.windowIcon().isNull());
+}
+
+void MainWindowTest::settingsFileAndConnectionLog()
+{
+    MonitorFixture monitor(QStringLiteral("[RobotMqttService]\r\nport=%1\r\n"), true);
+    monitor.Start();
+    const QString port = QString::number(monitor.broker.Port());
+    const QStringList connectLines = monitor.Lines(102);
+    QCOMPARE(connectLines.size(), 2);
+    QCOMPARE(connectLines[0], QStringLiteral("%1  connect(127.0.0.1:%2)").arg(fixedTime, port));
+    QCOMPARE(connectLines[1], QStringLiteral("%1  connection success").arg(fixedTime));
+
+    const auto settings = [&] {
+        QFile file(monitor.IniPath());
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        if (!bytes.startsWith("\xFF\xFE"))
+            return QStringLiteral("no FF FE");
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    };
+    QCOMPARE(settings(), QStringLiteral("[RobotMqttService]\r\nport=%1\r\nip=127.0.0.1\r\n").arg(port));
+
+    monitor.broker.Stop();
+    QTRY_COMPARE(monitor.Lines(102).value(2), QStringLiteral("%1  connection lost").arg(fixedTime));
+    QTRY_COMPARE(settings(),
+                 QStringLiteral("[RobotMqttService]\r\nport=%1\r\nip=127.0.0.1\r\nreconnect-sec=60\r\n").arg(port));
+}
+
+void MainWindowTest::buildFilePath_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("directory");
+
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString current = QDir::currentPath();
+    QTest::newRow("none") << QStringList{} << programDir;
+    QTest::newRow("only flags") << QStringList{"/startup", "-v"} << programDir;
+    QTest::newRow("empty argument") << QStringList{"", "conf"} << programDir;
+    QTest::newRow("relative") << QStringList{"conf"} << current + "/conf";
+    QTest::newRow("relative, trailing separator") << QStringList{"conf/"} << current + "/conf";
+    QTest::newRow("relative, doubled separators") << QStringList{"./conf//sub/"} << current + "/conf/sub";
+    QTest::newRow("absolute") << QStringList{"/srv/robot/conf"} << "/srv/robot/conf";
+    QTest::newRow("absolute, trailing separator") << QStringList{"/srv/robot/conf/"} << "/srv/robot/conf";
+    QTest::newRow("first of two") << QStringList{"first", "/srv/second"} << current + "/first";
+    QTest::newRow("after a flag") << QStringList{"/startup", "conf"} << current + "/conf";
+    QTest::newRow("after a dash flag") << QStringList{"-x", "/srv/robot"} << "/srv/robot";
+    QTest::newRow("one word after a slash is a flag") << QStringList{"/data"} << programDir;
+    QTest::newRow("top-level folder with its separator") << QStringList{"/data/"} << "/data";
+}
+
+void MainWindowTest::buildFilePath()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, directory);
+    arguments.prepend(QStringLiteral("/opt/monitor/Ostrela"));
+    QCOMPARE(COstrelaDlg::BuildFilePath(arguments, QStringLiteral("Ostrela.ini")), directory + "/Ostrela.ini");
+}
+
+namespace {
+
+// The real program, with a private folder for its single-instance socket.
+struct Program : QProcess {
+    Program(const QString& executable, const QString& socketDir, const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), socketDir);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        setProcessEnvironment(environment);
+        setProcessChannelMode(QProcess::ForwardedChannels);
+        start(executable, arguments);
+    }
+    ~Program() override
+    {
+        if (state() != QProcess::NotRunning) {
+            terminate();
+            waitForFinished(5000);
+        }
+    }
+};
+
+} // namespace
+
+void MainWindowTest::secondStartEndsAtOnce()
+{
+    TempBroker broker;
+    QTemporaryDir sockets, firstDir, secondDir;
+    QFile ini(firstDir.filePath(QStringLiteral("Ostrela.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[RobotMqttService]\r\nport=%1\r\n").arg(broker.Port()).toUtf8());
+    ini.close();
+
+    Program first(OSTRELA_EXECUTABLE, sockets.path(), {firstDir.path()});
+    QVERIFY(broker.WaitForLog(QStringLiteral("Received SUBSCRIBE from ostrela"), 10000));
+
+    Program second(OSTRELA_EXECUTABLE, sockets.path(), {secondDir.path()});
+    QVERIFY(second.waitForFinished(5000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(!QFile::exists(secondDir.filePath(QStringLiteral("Ostrela.ini"))));
+    QCOMPARE(broker.Log().count(QStringLiteral(" as ostrela ")), 1);
+    QCOMPARE(first.state(), QProcess::Running);
+}
+
+void MainWindowTest::anyExecutableNameStarts()
+{
+    TempBroker broker;
+    QTemporaryDir sockets, programDir;
+    const QString renamed = programDir.filePath(QStringLiteral("monitor-2.bin"));
+    QVERIFY(QFile::copy(OSTRELA_EXECUTABLE, renamed));
+    QFile ini(programDir.filePath(QStringLiteral("monitor-2.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[RobotMqttService]\r\nport=%1\r\n").arg(broker.Port()).toUtf8());
+    ini.close();
+
+    Program program(renamed, sockets.path(), {"/startup"});
+    QVERIFY(broker.WaitForLog(QStringLiteral("Received SUBSCRIBE from ostrela"), 10000));
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(ini.readAll().contains("ip=127.0.0.1"));
+}
+
+void MainWindowTest::ResetList(int id)
+{
+    platform::ListBox* list = m_monitor->List(id);
+    list->clear();
+    QCOMPARE(list->SelectedLine(), -1);
+}
+
+void MainWindowTest::logLines_data()
+{
+    // Steps on the general list: "add N" logs N numbered lines, "select K"
+    // selects line K, "deselect" clears the selection, "end" and "clear" press
+    // the buttons "끝으로" and "지우기".
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+
+    QTest::newRow("empty list follows") << "add 1" << 1 << 0 << "line 1" << "line 1";
+    QTest::newRow("follows every new line") << "add 3" << 3 << 2 << "line 1" << "line 3";
+    QTest::newRow("101st line drops the first") << "add 101" << 100 << 99 << "line 2" << "line 101";
+    QTest::newRow("cap holds on") << "add 130" << 100 << 99 << "line 31" << "line 130";
+    QTest::newRow("another line selected") << "add 5 select 2 add 3" << 8 << 2 << "line 1" << "line 8";
+    QTest::newRow("no line selected") << "add 5 deselect add 1" << 6 << -1 << "line 1" << "line 6";
+    QTest::newRow("last line selected again") << "add 5 select 1 select 4 add 1" << 6 << 5 << "line 1"
+                                              << "line 6";
+    QTest::newRow("end resumes following") << "add 5 select 1 end add 2" << 7 << 6 << "line 1" << "line 7";
+    QTest::newRow("end on an empty list") << "end" << 0 << -1 << "" << "";
+    QTest::newRow("selected line dropped by the cap") << "add 100 select 0 add 1" << 100 << -1 << "line 2"
+                                                      << "line 101";
+    QTest::newRow("full and following") << "add 100 end add 1" << 100 << 99 << "line 2" << "line 101";
+    QTest::newRow("clear empties and follows again") << "add 5 select 1 clear add 1" << 1 << 0 << "line 6"
+                                                     << "line 6";
+}
+
+void MainWindowTest::logLines()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, count);
+    QFETCH(int, selected);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+
+    ResetList(101);
+    platform::ListBox* list = m_monitor->List(101);
+    const QStringList words = steps.split(' ');
+    int next = 1;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (word == u"add") {
+            for (int n = words[++i].toInt(); n > 0; --n)
+                m_monitor->dlg->OnLog(0, QStringLiteral("line %1").arg(next++).toStdString());
+        } else if (word == u"select") {
+            list->SelectLine(words[++i].toInt());
+        } else if (word == u"deselect") {
+            list->clearSelection();
+        } else if (word == u"end") {
+            QTest::mouseClick(m_monitor->dlg->findChild<QPushButton*>("1004"), Qt::LeftButton);
+        } else if (word == u"clear") {
+            QTest::mouseClick(m_monitor->dlg->findChild<QPushButton*>("1003"), Qt::LeftButton);
+        }
+    }
+    const QStringList lines = m_monitor->Lines(101);
+    QCOMPARE(lines.size(), count);
+    QCOMPARE(list->SelectedLine(), selected);
+    const QString prefix = fixedTime + "  ";
+    QCOMPARE(lines.value(0), first.isEmpty() ? first : prefix + first);
+    QCOMPARE(lines.value(count - 1), last.isEmpty() ? last : prefix + last);
+}
+
+void MainWindowTest::logTypes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("listId");
+    QTest::newRow("connection") << 1 << 102;
+    QTest::newRow("received") << 2 << 104;
+    QTest::newRow("published") << 3 << 103;
+    QTest::newRow("library") << 4 << 105;
+    QTest::newRow("zero") << 0 << 101;
+    QTest::newRow("five") << 5 << 101;
+    QTest::newRow("negative") << -1 << 101;
+}
+
+void MainWindowTest::logTypes()
+{
+    QFETCH(int, type);
+    QFETCH(int, listId);
+    QStringList before[5];
+    for (int id = 101; id <= 105; ++id)
+        before[id - 101] = m_monitor->Lines(id);
+
+    // The text ends at an embedded zero byte.
+    m_monitor->dlg->OnLog(type, std::string("type ") + std::to_string(type) + std::string("\0tail", 5));
+
+    for (int id = 101; id <= 105; ++id) {
+        QStringList expected = before[id - 101];
+        if (id == listId)
+            expected << QStringLiteral("%1  type %2").arg(fixedTime).arg(type);
+        QCOMPARE(m_monitor->Lines(id).mid(std::max<qsizetype>(0, m_monitor->Lines(id).size() - 3)),
+                 expected.mid(std::max<qsizetype>(0, expected.size() - 3)));
+        QCOMPARE(m_monitor->List(id)->isVisible(), id == 101);
+    }
+}
+
+void MainWindowTest::buttonsWorkOnTheShownList()
+{
+    ResetList(101);
+    ResetList(103);
+    m_monitor->dlg->OnLog(0, "general");
+    m_monitor->dlg->OnLog(0, "");
+    m_monitor->dlg->OnLog(3, "published");
+    QCOMPARE(m_monitor->Lines(101), QStringList({fixedTime + "  general", fixedTime + "  "}));
+
+    QTest::mouseClick(m_monitor->dlg->findChild<QPushButton*>("1003"), Qt::LeftButton);
+    QVERIFY(m_monitor->Lines(101).isEmpty());
+    QCOMPARE(m_monitor->Lines(103), QStringList({fixedTime + "  published"}));
+
+    m_monitor->List(103)->clearSelection();
+    QTest::mouseClick(m_monitor->dlg->findChild<QPushButton*>("1004"), Qt::LeftButton);
+    QCOMPARE(m_monitor->List(103)->SelectedLine(), -1);
+}
+
+void MainWindowTest::horizontalExtentOnlyGrows()
+{
+    auto* tab = m_monitor->dlg->findChild<QTabWidget*>("1001");
+    platform::ListBox* general = m_monitor->List(101);
+    platform::ListBox* published = m_monitor->List(103);
+    const QString wide = QString(300, u'W');
+    const int wideWidth = QFontMetrics(general->font()).horizontalAdvance(fixedTime + "  " + wide);
+
+    m_monitor->dlg->OnLog(0, wide.toStdString());
+    QCOMPARE(general->HorizontalExtent(), wideWidth);
+    QCOMPARE(general->horizontalScrollBar()->maximum(), wideWidth - general->viewport()->width());
+
+    QTest::mouseClick(m_monitor->dlg->findChild<QPushButton*>("1003"), Qt::LeftButton);
+    m_monitor->dlg->OnLog(0, "short");
+    QCOMPARE(general->HorizontalExtent(), wideWidth);
+    QCOMPARE(general->horizontalScrollBar()->maximum(), wideWidth - general->viewport()->width());
+
+    // A hidden list catches up when its tab is chosen.
+    const int publishedBefore = published->HorizontalExtent();
+    m_monitor->dlg->OnLog(3, (wide + wide).toStdString());
+    QCOMPARE(published->HorizontalExtent(), publishedBefore);
+    QTest::mouseClick(tab->findChild<QTabBar*>(), Qt::LeftButton, {},
+                      tab->findChild<QTabBar*>()->tabRect(2).center());
+    QCOMPARE(tab->currentIndex(), 2);
+    QVERIFY(published->isVisible() && !general->isVisible());
+    QCOMPARE(published->HorizontalExtent(),
+             QFontMetrics(published->font()).horizontalAdvance(fixedTime + "  " + wide + wide));
+    tab->setCurrentIndex(0);
+    QVERIFY(general->isVisible() && !published->isVisible());
+}
+
+void MainWindowTest::doubleClickShowsTheLine()
+{
+    ResetList(101);
+    QCOMPARE(RunClosingMessageBoxes([&] { m_monitor->dlg->OnLogDblClk(101); }), QStringList());
+
+    m_monitor->dlg->OnLog(0, "first");
+    m_monitor->dlg->OnLog(0, "<b>second</b>");
+    platform::ListBox* list = m_monitor->List(101);
+    QTRY_VERIFY(!list->visualItemRect(list->item(1)).isEmpty());
+    const QPoint second = list->visualItemRect(list->item(1)).center();
+    const QStringList boxes = RunClosingMessageBoxes(
+        [&] {
+            // A user's double click: a click, then the second press that the
+            // desktop reports as a double click.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
+        });
+    QCOMPARE(boxes, QStringList({"Ostrela", fixedTime + "  <b>second</b>", QString::number(Qt::PlainText),
+                                 QString::number(QMessageBox::Warning)}));
+
+    list->clearSelection();
+    QCOMPARE(RunClosingMessageBoxes([&] { m_monitor->dlg->OnLogDblClk(101); }), QStringList());
+}
+
+void MainWindowTest::exits_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("result");
+    QTest::newRow("button 감추기") << "button" << int(QDialog::Rejected);
+    QTest::newRow("Esc") << "escape" << int(QDialog::Rejected);
+    QTest::newRow("close box") << "close" << int(QDialog::Rejected);
+    QTest::newRow("menu 종료") << "exit" << int(QDialog::Rejected);
+    QTest::newRow("Enter on the tabs") << "enter" << int(QDialog::Accepted);
+}
+
+void MainWindowTest::exits()
+{
+    QFETCH(QString, how);
+    QFETCH(int, result);
+
+    MonitorFixture monitor;
+    monitor.Start();
+    COstrelaDlg& dlg = *monitor.dlg;
+    auto* tray = dlg.findChild<QSystemTrayIcon*>("128");
+    QVERIFY(tray->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+
+    if (how == u"button") {
+        QTest::mouseClick(dlg.findChild<QPushButton*>("2"), Qt::LeftButton);
+    } else if (how == u"escape") {
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+    } else if (how == u"close") {
+        dlg.close();
+    } else if (how == u"exit") {
+        dlg.findChild<QAction*>("57665")->trigger();
+    } else if (how == u"enter") {
+        QWidget* tabBar = dlg.findChild<QTabWidget*>("1001")->findChild<QTabBar*>();
+        tabBar->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tabBar->hasFocus());
+        QTest::keyClick(tabBar, Qt::Key_Return);
+    }
+
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), result);
+    QVERIFY(!tray->isVisible());
+    QVERIFY(monitor.broker.WaitForLog(QStringLiteral("Client ostrela disconnected.")));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
