@@ -1,10 +1,32 @@
 #include "ListBox.h"
 
-#include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace platform {
+
+namespace {
+
+class ExtentDelegate : public QStyledItemDelegate {
+public:
+    explicit ExtentDelegate(ListBox* list)
+        : QStyledItemDelegate(list)
+        , m_list(list)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        return {std::max(size.width(), m_list->HorizontalExtent()), size.height()};
+    }
+
+private:
+    const ListBox* m_list;
+};
+
+} // namespace
 
 ListBox::ListBox(QWidget* parent)
     : QListWidget(parent)
@@ -12,6 +34,7 @@ ListBox::ListBox(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFocusPolicy(Qt::ClickFocus);
+    setItemDelegate(new ExtentDelegate(this));
 }
 
 int ListBox::SelectedLine() const
@@ -33,13 +56,7 @@ void ListBox::SelectLine(int line)
 void ListBox::SetHorizontalExtent(int pixels)
 {
     m_horizontalExtent = pixels;
-    updateGeometries();
-}
-
-void ListBox::updateGeometries()
-{
-    QListWidget::updateGeometries();
-    horizontalScrollBar()->setRange(0, std::max(0, m_horizontalExtent - viewport()->width()));
+    doItemsLayout();
 }
 
 // The view would move its current line onto a neighbour and select it there;

@@ -4,9 +4,9 @@
 
 namespace platform {
 
-// A list of text lines with at most one selected line. Its sideways scroll
-// range is the horizontal extent that the owner sets, in pixels; the lines'
-// own widths do not change it, so it stays when lines go.
+// A list of text lines with at most one selected line. Every line is at least
+// as wide as the horizontal extent that the owner sets, in pixels, so the list
+// scrolls sideways over the extent even after the lines that set it are gone.
 class ListBox : public QListWidget {
     Q_OBJECT
 
@@ -22,7 +22,6 @@ public:
     void SetHorizontalExtent(int pixels);
 
 protected:
-    void updateGeometries() override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:

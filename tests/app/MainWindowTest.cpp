@@ -466,7 +466,7 @@ void MainWindowTest::horizontalExtentOnlyGrows()
 
     m_monitor->dlg->OnLog(0, wide.toStdString());
     QCOMPARE(general->HorizontalExtent(), wideWidth);
-    QCOMPARE(general->horizontalScrollBar()->maximum(), wideWidth - general->viewport()->width());
+    QVERIFY(general->horizontalScrollBar()->maximum() >= wideWidth - general->viewport()->width());
 
     QTest::mouseClick(m_monitor->dlg->findChild<QPushButton*>("1003"), Qt::LeftButton);
     m_monitor->dlg->OnLog(0, "short");
