@@ -1,13 +1,14 @@
 #include "SingleInstance.h"
 
+#include <QDir>
 #include <QLocalSocket>
-
-#include <unistd.h>
+#include <QStandardPaths>
 
 namespace platform {
 
 SingleInstance::SingleInstance(const QString& applicationName)
-    : m_name(QStringLiteral("%1-%2").arg(applicationName).arg(getuid()))
+    : m_name(QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+                 .filePath(applicationName + QStringLiteral(".instance")))
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);

@@ -7,8 +7,9 @@
 namespace platform {
 
 // One running process per application and user. The running one listens on a
-// local socket named after both; a later start connects to it, which asks it
-// to restore its window, and then ends.
+// local socket named after the application in the user's private runtime
+// folder, out of other users' reach; a later start connects to it, which asks
+// it to restore its window, and then ends.
 class SingleInstance : public QObject {
     Q_OBJECT
 

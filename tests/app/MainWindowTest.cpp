@@ -278,7 +278,7 @@ struct Program : QProcess {
     Program(const QString& executable, const QString& socketDir, const QStringList& arguments)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TMPDIR"), socketDir);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), socketDir);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         setProcessEnvironment(environment);
         setProcessChannelMode(QProcess::ForwardedChannels);
