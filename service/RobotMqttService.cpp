@@ -76,14 +76,7 @@ void CRobotMqttService::Poll()
     const int reconnectSec = m_pCallback->GetConfigInt(configSection, "reconnect-sec", 60);
     if (static_cast<std::uint32_t>(TickCount() - m_dwLastFailTick) <= ReconnectWaitMs(reconnectSec))
         return;
-    if (mosquitto_reconnect(m_pMosq) == MOSQ_ERR_SUCCESS) {
-        m_bConnected = true;
-        Log(LOG_TYPE_CONNECTION, "reconnect success");
-    } else {
-        m_bConnected = false;
-        m_dwLastFailTick = TickCount();
-        Log(LOG_TYPE_CONNECTION, "reconnect fail");
-    }
+    NoteConnectResult(mosquitto_reconnect(m_pMosq), "reconnect success", "reconnect fail");
 }
 
 void CRobotMqttService::Stop()
@@ -130,14 +123,17 @@ void CRobotMqttService::Connect()
     std::snprintf(line, sizeof line, "connect(%s:%d)", host.c_str(), port);
     Log(LOG_TYPE_CONNECTION, line);
 
-    if (mosquitto_connect(m_pMosq, host.c_str(), port, keepAliveSec) == MOSQ_ERR_SUCCESS) {
-        m_bConnected = true;
-        Log(LOG_TYPE_CONNECTION, "connection success");
-    } else {
-        m_bConnected = false;
+    NoteConnectResult(mosquitto_connect(m_pMosq, host.c_str(), port, keepAliveSec), "connection success",
+                      "connection fail");
+}
+
+// A failed attempt starts the reconnect wait from the moment it returned.
+void CRobotMqttService::NoteConnectResult(int rc, const char* successLine, const char* failLine)
+{
+    m_bConnected = rc == MOSQ_ERR_SUCCESS;
+    if (!m_bConnected)
         m_dwLastFailTick = TickCount();
-        Log(LOG_TYPE_CONNECTION, "connection fail");
-    }
+    Log(LOG_TYPE_CONNECTION, m_bConnected ? successLine : failLine);
 }
 
 void CRobotMqttService::Disconnect()

@@ -30,6 +30,7 @@ public:
 private:
     void Connect();
     void Disconnect();
+    void NoteConnectResult(int rc, const char* successLine, const char* failLine);
     void HandleMessage(const mosquitto_message* message);
     void Log(int type, const char* text);
 
