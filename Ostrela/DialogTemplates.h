@@ -24,3 +24,13 @@ inline constexpr platform::DialogItem ostrelaDialogItems[] = {
 };
 
 inline constexpr platform::DialogTemplate ostrelaDialogTemplate{IDD_OSTRELA_DIALOG, 320, 214, ostrelaDialogItems};
+
+// Dialog 100, the about box.
+inline constexpr platform::DialogItem aboutDialogItems[] = {
+    {IDC_STATIC, platform::DialogItem::Icon, IDR_MAINFRAME_ICON, 14, 14, 21, 20, 0},
+    {IDC_STATIC, platform::DialogItem::StaticText, "Ostrela, 버전 1.0", 42, 14, 114, 8, 0},
+    {IDOK, platform::DialogItem::PushButton, "확인", 113, 41, 50, 14,
+     platform::DialogItem::DefPushButton | platform::DialogItem::TabStop},
+};
+
+inline constexpr platform::DialogTemplate aboutDialogTemplate{IDD_ABOUTBOX, 170, 62, aboutDialogItems};

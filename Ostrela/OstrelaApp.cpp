@@ -21,10 +21,14 @@ bool COstrelaApp::InitInstance()
         return false;
     instance.Listen();
 
+    // The dialog runs until it ends; hiding it into the tray does not end it.
     COstrelaDlg dlg(arguments());
     m_pMainWnd = &dlg;
     connect(&instance, &platform::SingleInstance::RestoreRequested, this, &COstrelaApp::RestoreMainWindow);
-    dlg.exec();
+    connect(&dlg, &QDialog::finished, this, &QCoreApplication::quit);
+    dlg.setWindowModality(Qt::ApplicationModal);
+    dlg.show();
+    exec();
     m_pMainWnd = nullptr;
     return false;
 }

@@ -1,13 +1,20 @@
 #include "OstrelaDlg.h"
 
+#include "AboutDlg.h"
+#include "Autostart.h"
 #include "Clock.h"
 #include "DialogTemplates.h"
 #include "ListBox.h"
 #include "NarrowText.h"
 #include "RobotMqttMsg.h"
+#include "SystemMenu.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -79,13 +87,14 @@ QString TimeText(const QDateTime& time)
 COstrelaDlg::COstrelaDlg(const QStringList& arguments, QWidget* parent)
     : QDialog(parent)
     , m_service(this)
-    , m_hIcon(QStringLiteral(":/res/icon128.png"))
+    , m_hIcon(QString::fromUtf8(IDR_MAINFRAME_ICON))
     , m_arguments(arguments)
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     createControls();
     createMenu();
+    createSystemMenu();
     createTimers();
     createTrayIcon();
 }
@@ -128,7 +137,13 @@ void COstrelaDlg::createMenu()
     m_actionToggleStartup = addCommand(ID_TOGGLE_STARTUP, QStringLiteral("시작 프로그램 사용"));
     m_menu->addSeparator();
     m_actionExit = addCommand(ID_APP_EXIT, QStringLiteral("종료"));
+    m_actionShowHide->setCheckable(true);
+    m_actionToggleStartup->setCheckable(true);
+    connect(m_actionOpenIni, &QAction::triggered, this, &COstrelaDlg::OnOpenIni);
+    connect(m_actionShowHide, &QAction::triggered, this, &COstrelaDlg::OnShowHide);
+    connect(m_actionToggleStartup, &QAction::triggered, this, &COstrelaDlg::OnToggleStartup);
     connect(m_actionExit, &QAction::triggered, this, &COstrelaDlg::OnAppExit);
+    connect(m_menu, &QMenu::aboutToShow, this, &COstrelaDlg::OnInitMenuPopup);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -136,6 +151,12 @@ void COstrelaDlg::createMenu()
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->setMenuBar(menuBar);
     layout->addWidget(m_client);
+}
+
+void COstrelaDlg::createSystemMenu()
+{
+    m_systemMenu = new platform::SystemMenu(this);
+    connect(m_systemMenu, &platform::SystemMenu::Command, this, &COstrelaDlg::OnSysCommand);
 }
 
 void COstrelaDlg::createTimers()
@@ -150,6 +171,7 @@ void COstrelaDlg::createTrayIcon()
 {
     m_trayIcon = new QSystemTrayIcon(this);
     m_trayIcon->setObjectName(QString::number(IDR_MAINFRAME));
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &COstrelaDlg::OnTrayNotify);
 }
 
 void COstrelaDlg::setVisible(bool visible)
@@ -182,8 +204,19 @@ void COstrelaDlg::keyPressEvent(QKeyEvent* event)
         QDialog::keyPressEvent(event);
 }
 
+void COstrelaDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    QWidget* under = childAt(event->pos());
+    if (under && under != m_client && !qobject_cast<QLabel*>(under))
+        return;
+    m_systemMenu->popup(event->globalPos());
+}
+
 void COstrelaDlg::OnInitDialog()
 {
+    m_systemMenu->addSeparator();
+    m_systemMenu->AppendCommand(IDM_ABOUTBOX, QStringLiteral("Ostrela 정보(&A)..."));
+
     setWindowIcon(m_hIcon);
 
     m_profile.SetFileName(BuildFilePath(m_arguments, QCoreApplication::applicationName() + QStringLiteral(".ini")));
@@ -246,9 +279,108 @@ void COstrelaDlg::OnDestroy()
     m_service.Stop();
 }
 
+// Tray icon, menu and window commands
+
+// The menu opens with its top right corner at the cursor.
+void COstrelaDlg::OnTrayNotify(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Context: {
+        const QPoint point = QCursor::pos();
+        BringForward();
+        m_menu->popup(point - QPoint(m_menu->sizeHint().width(), 0));
+        break;
+    }
+    case QSystemTrayIcon::DoubleClick:
+        BringForward();
+        OnShowHide();
+        break;
+    default:
+        break;
+    }
+}
+
+// A hidden or minimised window stays as it is.
+void COstrelaDlg::BringForward()
+{
+    if (isVisible() && !isMinimized()) {
+        raise();
+        activateWindow();
+    }
+}
+
+// A minimised window stays minimised when shown again.
+void COstrelaDlg::OnShowHide()
+{
+    if (isVisible())
+        hide();
+    else
+        show();
+}
+
 void COstrelaDlg::OnAppExit()
 {
     QDialog::reject();
+}
+
+void COstrelaDlg::OnOpenIni()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_profile.GetFileName()));
+}
+
+void COstrelaDlg::OnToggleStartup()
+{
+    if (IsStartupRegistered())
+        UnregisterStartup();
+    else
+        RegisterStartup();
+}
+
+void COstrelaDlg::OnInitMenuPopup()
+{
+    OnUpdateOpenIni(m_actionOpenIni);
+    OnUpdateShowHide(m_actionShowHide);
+    OnUpdateToggleStartup(m_actionToggleStartup);
+}
+
+void COstrelaDlg::OnUpdateOpenIni(QAction* item)
+{
+    item->setEnabled(QFileInfo::exists(m_profile.GetFileName()));
+}
+
+void COstrelaDlg::OnUpdateShowHide(QAction* item)
+{
+    item->setChecked(isVisible());
+}
+
+void COstrelaDlg::OnUpdateToggleStartup(QAction* item)
+{
+    item->setChecked(IsStartupRegistered());
+}
+
+void COstrelaDlg::OnSysCommand(int id)
+{
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout(this);
+        dlgAbout.exec();
+    } else {
+        platform::DefaultSysCommand(this, id);
+    }
+}
+
+bool COstrelaDlg::IsStartupRegistered()
+{
+    return platform::IsAutostartRegistered(QCoreApplication::applicationName());
+}
+
+void COstrelaDlg::RegisterStartup()
+{
+    platform::RegisterAutostart(QCoreApplication::applicationName(), QCoreApplication::applicationFilePath());
+}
+
+void COstrelaDlg::UnregisterStartup()
+{
+    platform::UnregisterAutostart(QCoreApplication::applicationName());
 }
 
 QString COstrelaDlg::BuildFilePath(const QStringList& arguments, const QString& fileName)

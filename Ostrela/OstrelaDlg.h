@@ -21,6 +21,7 @@ class QTabWidget;
 
 namespace platform {
 class ListBox;
+class SystemMenu;
 }
 
 // The monitor's one window: the robot and call status, five time-stamped logs
@@ -57,10 +58,30 @@ public:
     void OnBnClickedClear();
     void OnBnClickedScrollEnd();
     void OnLogDblClk(int id);
+
+    // Menu 128, in the menu bar and on the tray icon.
+    void OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
+    void OnShowHide();
     void OnAppExit();
+    void OnOpenIni();
+    void OnToggleStartup();
+    void OnInitMenuPopup();
+    void OnUpdateOpenIni(QAction* item);
+    void OnUpdateShowHide(QAction* item);
+    void OnUpdateToggleStartup(QAction* item);
+
+    // The system menu's commands: 16 to 31 open the about box.
+    void OnSysCommand(int id);
+
+    // Start at login, as the application under its own name.
+    static bool IsStartupRegistered();
+    static void RegisterStartup();
+    static void UnregisterStartup();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A right click on the window's background opens its system menu.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     void OnInitDialog();
     void OnDestroy();
@@ -76,8 +97,10 @@ protected:
 private:
     void createControls();
     void createMenu();
+    void createSystemMenu();
     void createTimers();
     void createTrayIcon();
+    void BringForward();
     QLabel* StatusText(int id) const;
 
     CRobotMqttService m_service;
@@ -102,6 +125,7 @@ private:
     QAction* m_actionShowHide = nullptr;
     QAction* m_actionToggleStartup = nullptr;
     QAction* m_actionExit = nullptr;
+    platform::SystemMenu* m_systemMenu = nullptr;
     QTimer m_pollTimer;
     QTimer m_statusTimer;
 };

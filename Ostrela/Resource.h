@@ -3,10 +3,15 @@
 // Resource ids of the monitor: dialogs, menu, icon, controls, commands and timers.
 
 // Dialogs
+inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDD_OSTRELA_DIALOG = 102;
 
 // Menu 128 and icon 128 share the id; so does the tray icon.
 inline constexpr int IDR_MAINFRAME = 128;
+inline constexpr const char* IDR_MAINFRAME_ICON = ":/res/icon128.png";
+
+// The about item of the main window's system menu; any command from 16 to 31 opens the about box.
+inline constexpr int IDM_ABOUTBOX = 0x0010;
 
 // Controls of the main dialog
 inline constexpr int IDC_TAB = 1001;
@@ -19,7 +24,9 @@ inline constexpr int IDC_CALL_DESC = 1008;
 inline constexpr int IDC_RECEIVE_STATUS = 1009;
 inline constexpr int IDC_ROBOT_CAPTION = 1010;
 inline constexpr int IDC_CALL_CAPTION = 1011;
+inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+inline constexpr int IDC_STATIC = -1;
 
 // The five log lists: list i has the id IDC_LIST_FIRST + i.
 inline constexpr int IDC_LIST_FIRST = 101;

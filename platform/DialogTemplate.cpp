@@ -1,9 +1,13 @@
 #include "DialogTemplate.h"
 
+#include "StaticText.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -20,7 +24,8 @@ int MulDiv(int a, int b, int c)
 
 QLabel* CreateStaticText(const DialogItem& item, QWidget* parent)
 {
-    auto* label = new QLabel(QString::fromUtf8(item.text), parent);
+    const QString text = QString::fromUtf8(item.text);
+    QLabel* label = (item.style & DialogItem::VCenter) ? new StaticText(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     if (item.style & DialogItem::Border) {
         label->setFrameShape(QFrame::Box);
@@ -33,15 +38,33 @@ QLabel* CreateStaticText(const DialogItem& item, QWidget* parent)
     return label;
 }
 
+QLabel* CreateIcon(const DialogItem& item, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    const int size = parent->style()->pixelMetric(QStyle::PM_LargeIconSize);
+    label->setPixmap(QIcon(QString::fromUtf8(item.text)).pixmap(size));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QPushButton* CreatePushButton(const DialogItem& item, QWidget* parent)
+{
+    auto* button = new QPushButton(QString::fromUtf8(item.text), parent);
+    button->setDefault(item.style & DialogItem::DefPushButton);
+    return button;
+}
+
 QWidget* CreateControl(const DialogItem& item, QWidget* parent)
 {
     switch (item.kind) {
     case DialogItem::StaticText:
         return CreateStaticText(item, parent);
     case DialogItem::PushButton:
-        return new QPushButton(QString::fromUtf8(item.text), parent);
+        return CreatePushButton(item, parent);
     case DialogItem::TabControl:
         return new QTabWidget(parent);
+    case DialogItem::Icon:
+        return CreateIcon(item, parent);
     }
     return nullptr;
 }
@@ -49,7 +72,7 @@ QWidget* CreateControl(const DialogItem& item, QWidget* parent)
 void SetFocusPolicy(QWidget* control, const DialogItem& item)
 {
     Qt::FocusPolicy policy = Qt::ClickFocus;
-    if (item.kind == DialogItem::StaticText)
+    if (item.kind == DialogItem::StaticText || item.kind == DialogItem::Icon)
         policy = Qt::NoFocus;
     else if (item.style & DialogItem::TabStop)
         policy = Qt::StrongFocus;

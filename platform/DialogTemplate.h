@@ -10,14 +10,15 @@ class QWidget;
 namespace platform {
 
 // One control of a dialog template. Position and size are in dialog units;
-// the text is UTF-8, empty for none.
+// the text is UTF-8, empty for none; an icon's text is the icon's resource path.
 struct DialogItem {
-    enum Kind { StaticText, PushButton, TabControl };
+    enum Kind { StaticText, PushButton, TabControl, Icon };
     enum Style : unsigned {
-        Border = 1,      // a one-pixel frame
-        HCenter = 2,     // text centred left to right
-        VCenter = 4,     // text centred top to bottom, on one line
-        TabStop = 8,     // reached with the Tab key
+        Border = 1,         // a one-pixel frame
+        HCenter = 2,        // text centred left to right
+        VCenter = 4,        // text centred top to bottom, on one line, shrunk to fit
+        TabStop = 8,        // reached with the Tab key
+        DefPushButton = 16, // the push button that Enter presses
     };
 
     int id;
@@ -45,7 +46,8 @@ struct DialogTemplate {
 
     // Gives `client` the font and the fixed size of the template and creates
     // every control as its child, in template order, which is also the Tab
-    // order. Each control's objectName is its id.
+    // order. Each control's objectName is its id. An icon shows at the
+    // desktop's large icon size in the top left corner of its box.
     void Build(QWidget* client, const QFont& font) const;
 };
 

@@ -1,8 +1,10 @@
 #include "FakeClock.h"
 #include "MonitorFixture.h"
 #include "Resource.h"
+#include "StaticText.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -74,6 +76,8 @@ private slots:
 
     void controls_data();
     void controls();
+    void statusTextsShrinkToFit_data();
+    void statusTextsShrinkToFit();
     void window();
     void settingsFileAndConnectionLog();
     void buildFilePath_data();
@@ -120,7 +124,7 @@ void MainWindowTest::controls_data()
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<bool>("border");
 
-    const QString label = QStringLiteral("QLabel");
+    const QString label = QStringLiteral("platform::StaticText");
     const QString button = QStringLiteral("QPushButton");
     QTest::newRow("robot state") << 1005 << label << "" << QRect(8, 24, 172, 44) << 80 << true;
     QTest::newRow("robot detail") << 1007 << label << "" << QRect(8, 68, 172, 16) << 24 << true;
@@ -169,6 +173,70 @@ void MainWindowTest::controls()
         QCOMPARE(control->font().families(), client->font().families());
         QCOMPARE(control->font().weight(), client->font().weight());
     }
+}
+
+void MainWindowTest::statusTextsShrinkToFit_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("shrinks");
+
+    QTest::newRow("robot state, long") << 1005 << QStringLiteral("안내 중(시작)") << true;
+    QTest::newRow("robot state, short") << 1005 << QStringLiteral("대기 중") << false;
+    QTest::newRow("call state, long") << 1006 << QStringLiteral("남은 호출 수: 3개") << true;
+    QTest::newRow("call state, short") << 1006 << QStringLiteral("3개") << false;
+    QTest::newRow("robot detail, long") << 1007 << QStringLiteral("[Kimberly-Anne Fitzgerald-Montgomery]님") << true;
+    QTest::newRow("robot detail, short") << 1007 << QStringLiteral("[Kim]님") << false;
+    QTest::newRow("call detail, long") << 1008 << QStringLiteral("[Fitzgerald-Montgomery] 님 (취소)") << true;
+    QTest::newRow("call detail, short") << 1008 << QStringLiteral("[Lee] 님 (추가)") << false;
+    QTest::newRow("receive status") << 1009 << QStringLiteral("last receive: 15:42:50 (0)") << true;
+    QTest::newRow("receive status before the first request") << 1009 << QStringLiteral("init: 15:42:50 (59)") << true;
+    QTest::newRow("empty") << 1005 << QString() << false;
+}
+
+// A text too wide for its box is drawn in the largest smaller pixel size that
+// fits, with blank columns left and right inside the frame; font() keeps the
+// size of its table.
+void MainWindowTest::statusTextsShrinkToFit()
+{
+    QFETCH(int, id);
+    QFETCH(QString, text);
+    QFETCH(bool, shrinks);
+
+    auto* control = qobject_cast<platform::StaticText*>(m_monitor->Label(id));
+    QVERIFY(control);
+    const int tabled = control->font().pixelSize();
+    control->setText(text);
+    const QFont drawing = control->DrawingFont();
+    const QRect box = control->contentsRect();
+    const auto advance = [&](int pixelSize) {
+        QFont font = control->font();
+        font.setPixelSize(pixelSize);
+        return QFontMetrics(font).horizontalAdvance(text);
+    };
+    QCOMPARE(control->font().pixelSize(), tabled);
+    QCOMPARE(drawing.families(), control->font().families());
+    QCOMPARE(drawing.pixelSize() < tabled, shrinks);
+    QVERIFY(advance(drawing.pixelSize()) <= box.width());
+    if (shrinks)
+        QVERIFY(advance(drawing.pixelSize() + 1) > box.width());
+
+    if (!text.isEmpty()) {
+        const QImage image = control->grab().toImage();
+        int left = image.width();
+        int right = -1;
+        for (int x = box.left(); x <= box.right(); ++x) {
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QVERIFY2(left > box.left() && right < box.right(),
+                 qPrintable(QStringLiteral("ink from %1 to %2 in %3 to %4").arg(left).arg(right).arg(box.left()).arg(box.right())));
+    }
+    control->clear();
 }
 
 void MainWindowTest::window()
@@ -519,6 +587,9 @@ void MainWindowTest::exits_data()
     QTest::newRow("Esc") << "escape" << int(QDialog::Rejected);
     QTest::newRow("close box") << "close" << int(QDialog::Rejected);
     QTest::newRow("menu 종료") << "exit" << int(QDialog::Rejected);
+    QTest::newRow("tray menu 종료") << "tray exit" << int(QDialog::Rejected);
+    QTest::newRow("tray menu 종료 while hidden") << "hide tray exit" << int(QDialog::Rejected);
+    QTest::newRow("system menu close") << "system close" << int(QDialog::Rejected);
     QTest::newRow("Enter on the tabs") << "enter" << int(QDialog::Accepted);
 }
 
@@ -542,6 +613,20 @@ void MainWindowTest::exits()
         dlg.close();
     } else if (how == u"exit") {
         dlg.findChild<QAction*>("57665")->trigger();
+    } else if (how.endsWith(u"tray exit")) {
+        if (how.startsWith(u"hide"))
+            emit tray->activated(QSystemTrayIcon::DoubleClick);
+        emit tray->activated(QSystemTrayIcon::Context);
+        auto* menu = dlg.findChild<QMenuBar*>()->actions()[0]->menu();
+        QVERIFY(menu->isVisible());
+        menu->findChild<QAction*>("57665")->trigger();
+    } else if (how == u"system close") {
+        QWidget* client = dlg.findChild<QWidget*>("102");
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), client->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(client, &event);
+        auto* systemMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(systemMenu);
+        systemMenu->findChild<QAction*>("61536")->trigger();
     } else if (how == u"enter") {
         QWidget* tabBar = dlg.findChild<QTabWidget*>("1001")->findChild<QTabBar*>();
         tabBar->setFocus(Qt::TabFocusReason);
