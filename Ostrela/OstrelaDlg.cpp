@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -49,31 +50,26 @@ std::string LogText(const char* content)
     return std::string(text.substr(0, end));
 }
 
-QString GuideCodeText(const QString& code)
-{
-    if (code == u"start")
-        return QStringLiteral("시작");
-    if (code == u"call")
-        return QStringLiteral("호출");
-    if (code == u"guide")
-        return QStringLiteral("안내");
-    if (code == u"abort")
-        return QStringLiteral("중지");
-    if (code == u"ok")
-        return QStringLiteral("완료");
-    return {};
-}
+// The text shown for a word of a title; an unknown word shows as empty text.
+struct WordText {
+    std::u16string_view word;
+    const char* text;
+};
 
-QString CallActionText(const QString& action)
+constexpr WordText guideCodeTexts[] = {
+    {u"start", "시작"}, {u"call", "호출"}, {u"guide", "안내"}, {u"abort", "중지"}, {u"ok", "완료"},
+};
+
+constexpr WordText callActionTexts[] = {
+    {u"add", "추가"}, {u"remove", "삭제"}, {u"cancel", "취소"}, {u"ignore", "무시"},
+};
+
+QString TextOfWord(std::span<const WordText> table, const QString& word)
 {
-    if (action == u"add")
-        return QStringLiteral("추가");
-    if (action == u"remove")
-        return QStringLiteral("삭제");
-    if (action == u"cancel")
-        return QStringLiteral("취소");
-    if (action == u"ignore")
-        return QStringLiteral("무시");
+    for (const WordText& entry : table) {
+        if (QStringView(entry.word) == word)
+            return QString::fromUtf8(entry.text);
+    }
     return {};
 }
 
@@ -431,7 +427,7 @@ void COstrelaDlg::OnMessage(const std::string& topic, const Json::Value& root)
     } else if (word == u"guide") {
         if (tokenArr.size() >= 3) {
             const QString stateText = QStringLiteral("안내 중");
-            const QString codeText = GuideCodeText(tokenArr[1]);
+            const QString codeText = TextOfWord(guideCodeTexts, tokenArr[1]);
             const QString str = QStringLiteral("%1(%2)").arg(stateText, codeText);
             const QString desc = QStringLiteral("[%1]님").arg(tokenArr[2]);
             SetRobotStatus(str, desc);
@@ -443,7 +439,7 @@ void COstrelaDlg::OnMessage(const std::string& topic, const Json::Value& root)
     } else if (word == u"call") {
         if (tokenArr.size() >= 4) {
             const QString code = tokenArr[2];
-            const QString codeText = CallActionText(code);
+            const QString codeText = TextOfWord(callActionTexts, code);
             const QString str = QStringLiteral("남은 호출 수: %1개").arg(tokenArr[1]);
             const QString desc = QStringLiteral("[%1] 님 (%2)").arg(tokenArr[3], codeText);
             SetCallStatus(str, desc);
