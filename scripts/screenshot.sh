@@ -100,7 +100,9 @@ EOF
 done
 [ -n "$port" ] || { echo "Could not start mosquitto on a free port." >&2; exit 1; }
 
-mkdir "$work/settings"
+# Its own runtime folder, so a monitor already running for this user does not take over.
+mkdir -m 700 "$work/runtime" "$work/settings"
+export XDG_RUNTIME_DIR="$work/runtime"
 printf '[RobotMqttService]\r\nip=127.0.0.1\r\nport=%d\r\n' "$port" >"$work/settings/Ostrela.ini"
 
 "$program" "$work/settings" >"$work/ostrela.log" 2>&1 &
