@@ -21,13 +21,6 @@
 
 namespace {
 
-void WriteIni(const QTemporaryDir& dir, const QString& name, quint16 port)
-{
-    QFile ini(dir.filePath(name));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QStringLiteral("[RobotMqttService]\r\nport=%1\r\n").arg(port).toUtf8());
-}
-
 QByteArray RequestLine(int serial)
 {
     return QStringLiteral(R"({"id":"%1","timestamp":"t","correlationId":"c","request":{"title":"guide:start:Kim%1","content":"r%1"}})"
@@ -70,7 +63,7 @@ double Percentile(std::vector<double> values, double p)
 void MessagePath(const TempBroker& broker)
 {
     QTemporaryDir dir;
-    WriteIni(dir, "Ostrela.ini", broker.Port());
+    broker.WriteSettingsFile(dir.filePath("Ostrela.ini"));
     COstrelaDlg dlg({QCoreApplication::applicationFilePath(), dir.path()});
     dlg.show();
     auto* library = dlg.findChild<QListWidget*>("105");
@@ -153,7 +146,7 @@ ProcessTimes Measure(qint64 pid)
 void IdleProgram(const TempBroker& broker)
 {
     QTemporaryDir dir, sockets;
-    WriteIni(dir, "Ostrela.ini", broker.Port());
+    broker.WriteSettingsFile(dir.filePath("Ostrela.ini"));
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");

@@ -30,10 +30,7 @@ private:
 void AppRunTest::hidingKeepsTheProgramRunning()
 {
     TempBroker broker;
-    QFile ini(m_settingsDir + '/' + QCoreApplication::applicationName() + ".ini");
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[RobotMqttService]\r\nport=%1\r\n").arg(broker.Port()).toUtf8());
-    ini.close();
+    QVERIFY(broker.WriteSettingsFile(m_settingsDir + '/' + QCoreApplication::applicationName() + ".ini"));
 
     QStringList steps;
     COstrelaDlg* dlg = nullptr;

@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "ChildProcess.h"
 #include "MonitorFixture.h"
 #include "Resource.h"
 #include "StaticText.h"
@@ -341,25 +342,15 @@ void MainWindowTest::buildFilePath()
 
 namespace {
 
-// The real program, with a private folder for its single-instance socket.
-struct Program : QProcess {
-    Program(const QString& executable, const QString& socketDir, const QStringList& arguments)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), socketDir);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        setProcessEnvironment(environment);
-        setProcessChannelMode(QProcess::ForwardedChannels);
-        start(executable, arguments);
-    }
-    ~Program() override
-    {
-        if (state() != QProcess::NotRunning) {
-            terminate();
-            waitForFinished(5000);
-        }
-    }
-};
+// The real program's environment: offscreen, with a private folder for its
+// single-instance socket.
+QProcessEnvironment ProgramEnvironment(const QString& runtimeDir)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
 
 } // namespace
 
@@ -367,15 +358,12 @@ void MainWindowTest::secondStartEndsAtOnce()
 {
     TempBroker broker;
     QTemporaryDir sockets, firstDir, secondDir;
-    QFile ini(firstDir.filePath(QStringLiteral("Ostrela.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[RobotMqttService]\r\nport=%1\r\n").arg(broker.Port()).toUtf8());
-    ini.close();
+    QVERIFY(broker.WriteSettingsFile(firstDir.filePath(QStringLiteral("Ostrela.ini"))));
 
-    Program first(OSTRELA_EXECUTABLE, sockets.path(), {firstDir.path()});
+    ChildProcess first(OSTRELA_EXECUTABLE, {firstDir.path()}, ProgramEnvironment(sockets.path()));
     QVERIFY(broker.WaitForLog(QStringLiteral("Received SUBSCRIBE from ostrela"), 10000));
 
-    Program second(OSTRELA_EXECUTABLE, sockets.path(), {secondDir.path()});
+    ChildProcess second(OSTRELA_EXECUTABLE, {secondDir.path()}, ProgramEnvironment(sockets.path()));
     QVERIFY(second.waitForFinished(5000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -391,11 +379,9 @@ void MainWindowTest::anyExecutableNameStarts()
     const QString renamed = programDir.filePath(QStringLiteral("monitor-2.bin"));
     QVERIFY(QFile::copy(OSTRELA_EXECUTABLE, renamed));
     QFile ini(programDir.filePath(QStringLiteral("monitor-2.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[RobotMqttService]\r\nport=%1\r\n").arg(broker.Port()).toUtf8());
-    ini.close();
+    QVERIFY(broker.WriteSettingsFile(ini.fileName()));
 
-    Program program(renamed, sockets.path(), {"/startup"});
+    ChildProcess program(renamed, {"/startup"}, ProgramEnvironment(sockets.path()));
     QVERIFY(broker.WaitForLog(QStringLiteral("Received SUBSCRIBE from ostrela"), 10000));
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(ini.open(QIODevice::ReadOnly));

@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "TempBroker.h"
 
 #include <QFile>
@@ -7,29 +8,6 @@
 #include <QTest>
 
 #include <memory>
-
-namespace {
-
-// A program of the test's own, ended when the test ends.
-struct Child : QProcess {
-    Child(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
-    {
-        setProcessEnvironment(environment);
-        start(program, arguments);
-    }
-    ~Child() override
-    {
-        if (state() != QProcess::NotRunning) {
-            terminate();
-            if (!waitForFinished(5000)) {
-                kill();
-                waitForFinished();
-            }
-        }
-    }
-};
-
-} // namespace
 
 // The real program on a virtual screen with a notification area (trayer):
 // its icon is embedded in the area.
@@ -45,14 +23,14 @@ private:
     QString PanelTree();
 
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
-    std::unique_ptr<Child> m_screen;
-    std::unique_ptr<Child> m_trayer;
+    std::unique_ptr<ChildProcess> m_screen;
+    std::unique_ptr<ChildProcess> m_trayer;
 };
 
 void TrayIconTest::initTestCase()
 {
     // Xvfb picks a free display number and writes it to standard output.
-    m_screen = std::make_unique<Child>(QStringLiteral("Xvfb"),
+    m_screen = std::make_unique<ChildProcess>(QStringLiteral("Xvfb"),
                                        QStringList{"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
                                        m_environment);
     QTRY_VERIFY_WITH_TIMEOUT(m_screen->canReadLine(), 10000);
@@ -62,7 +40,7 @@ void TrayIconTest::initTestCase()
     m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 
-    m_trayer = std::make_unique<Child>(
+    m_trayer = std::make_unique<ChildProcess>(
         QStringLiteral("trayer"),
         QStringList{"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32", "--transparent",
                     "false"},
@@ -88,10 +66,7 @@ void TrayIconTest::iconSitsInTheNotificationArea()
 {
     TempBroker broker;
     QTemporaryDir settingsDir, runtimeDir, configDir;
-    QFile ini(settingsDir.filePath(QStringLiteral("Ostrela.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[RobotMqttService]\r\nport=%1\r\n").arg(broker.Port()).toUtf8());
-    ini.close();
+    QVERIFY(broker.WriteSettingsFile(settingsDir.filePath(QStringLiteral("Ostrela.ini"))));
 
     const QString icon = QStringLiteral(R"("Ostrela": ("Ostrela" "Ostrela"))");
     QVERIFY(!PanelTree().contains(icon));
@@ -99,7 +74,7 @@ void TrayIconTest::iconSitsInTheNotificationArea()
     QProcessEnvironment environment = m_environment;
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir.path());
-    Child program(OSTRELA_EXECUTABLE, {settingsDir.path()}, environment);
+    ChildProcess program(OSTRELA_EXECUTABLE, {settingsDir.path()}, environment);
     QTRY_VERIFY_WITH_TIMEOUT(PanelTree().contains(icon), 10000);
     QCOMPARE(program.state(), QProcess::Running);
 }

@@ -106,6 +106,13 @@ bool TempBroker::WaitForLog(const QString& text, int timeoutMs) const
     return true;
 }
 
+bool TempBroker::WriteSettingsFile(const QString& path) const
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+           && file.write(QStringLiteral("[RobotMqttService]\r\nport=%1\r\n").arg(m_port).toLatin1()) > 0;
+}
+
 void TempBroker::Publish(const QString& topic, const QByteArray& payload) const
 {
     QProcess pub;

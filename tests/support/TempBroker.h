@@ -20,6 +20,10 @@ public:
     QString Log() const;
     bool WaitForLog(const QString& text, int timeoutMs = 5000) const;
 
+    // Writes an 8-bit settings file at `path` that points the monitor at
+    // this broker; false when it cannot be written.
+    bool WriteSettingsFile(const QString& path) const;
+
     // Publishes one message (QoS 1; empty is allowed) with mosquitto_pub and
     // waits until it is sent.
     void Publish(const QString& topic, const QByteArray& payload) const;
