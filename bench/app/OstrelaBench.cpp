@@ -150,7 +150,7 @@ void IdleProgram(const TempBroker& broker)
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("TMPDIR", sockets.path());
+    environment.insert("XDG_RUNTIME_DIR", sockets.path());
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer startUp;
