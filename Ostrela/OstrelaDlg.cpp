@@ -33,6 +33,9 @@
 namespace {
 
 constexpr int maxLogLines = 100;
+// A log line shows at most this many characters of its text, so that a huge
+// payload cannot stall every later append, which measures all lines again.
+constexpr qsizetype maxLogLineChars = 1024;
 // A request's content reaches the general log with at most this many bytes.
 constexpr std::size_t maxLogTextBytes = 1023;
 const char* const sendMessageTopic = "server/sendMessage";
@@ -71,6 +74,15 @@ QString TextOfWord(std::span<const WordText> table, const QString& word)
             return QString::fromUtf8(entry.text);
     }
     return {};
+}
+
+// The text cut to maxLogLineChars, on a whole character, with "…" for the rest.
+QString LogLineText(QString text)
+{
+    if (text.size() <= maxLogLineChars)
+        return text;
+    text.truncate(text.at(maxLogLineChars).isLowSurrogate() ? maxLogLineChars - 1 : maxLogLineChars);
+    return text + QStringLiteral("…");
 }
 
 QString TimeText(const QDateTime& time)
@@ -483,7 +495,7 @@ void COstrelaDlg::AddLog(int index, const char* text)
     platform::ListBox* list = m_list[index];
     const bool followsEnd = list->SelectedLine() == list->count() - 1;
     list->addItem(TimeText(platform::Clock::Instance().CurrentTime()) + QStringLiteral("  ")
-                  + platform::WideFromNarrow(text));
+                  + LogLineText(platform::WideFromNarrow(text)));
     if (list->count() > maxLogLines)
         delete list->takeItem(0);
     if (followsEnd)

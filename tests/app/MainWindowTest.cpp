@@ -89,6 +89,8 @@ private slots:
     void logLines_data();
     void logLines();
     void logTypes_data();
+    void longTextsAreCut_data();
+    void longTextsAreCut();
     void logTypes();
     void buttonsWorkOnTheShownList();
     void horizontalExtentOnlyGrows();
@@ -490,6 +492,26 @@ void MainWindowTest::logTypes()
                  expected.mid(std::max<qsizetype>(0, expected.size() - 3)));
         QCOMPARE(m_monitor->List(id)->isVisible(), id == 101);
     }
+}
+
+void MainWindowTest::longTextsAreCut_data()
+{
+    const QString a1023(1023, u'a');
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("1024 characters, whole") << a1023 + "b" << a1023 + "b";
+    QTest::newRow("1025 characters") << a1023 + "bc" << a1023 + "b…";
+    QTest::newRow("1 MB payload") << QString(1 << 20, u'x') << QString(1024, u'x') + "…";
+    QTest::newRow("no half character") << a1023 + "😀" << a1023 + "…";
+}
+
+void MainWindowTest::longTextsAreCut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    ResetList(104);
+    m_monitor->dlg->OnLog(2, text.toStdString());
+    QCOMPARE(m_monitor->Lines(104), QStringList{fixedTime + "  " + shown});
 }
 
 void MainWindowTest::buttonsWorkOnTheShownList()
