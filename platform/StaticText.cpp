@@ -15,13 +15,27 @@ StaticText::StaticText(const QString& text, QWidget* parent)
 QFont StaticText::DrawingFont() const
 {
     const QRect box = contentsRect();
-    const auto fits = [&](const QFont& font) {
+    QFont font = this->font();
+    const auto fits = [&](int pixelSize) {
+        font.setPixelSize(pixelSize);
         return QFontInfo(font).pixelSize() <= box.height()
                && QFontMetrics(font).horizontalAdvance(text()) <= box.width();
     };
-    QFont font = this->font();
-    for (int size = QFontInfo(font).pixelSize() - 1; size > 0 && !fits(font); --size)
-        font.setPixelSize(size);
+    const int full = QFontInfo(this->font()).pixelSize();
+    if (fits(full))
+        return this->font();
+    // The largest smaller size that fits, by halving: a long text is measured
+    // a few times, not once for every size.
+    int low = 1;
+    int high = full - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (fits(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    font.setPixelSize(low);
     return font;
 }
 
