@@ -121,9 +121,11 @@ IniDocument::IniDocument(const QByteArray& bytes)
     const QByteArrayView view(body);
     qsizetype start = 0;
     while (start < body.size()) {
-        qsizetype stop = start;
-        while (stop < body.size() && view.sliced(stop, unit) != lf)
-            stop += unit;
+        qsizetype stop = view.indexOf(lf, start);
+        while (stop >= 0 && (stop - start) % unit != 0)
+            stop = view.indexOf(lf, stop + 1);
+        if (stop < 0)
+            stop = body.size();
         Line line{body.mid(start, stop - start), {}, {}};
         if (stop < body.size()) {
             line.end = lf;
