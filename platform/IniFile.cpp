@@ -1,14 +1,20 @@
 #include "IniFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -223,62 +229,175 @@ QByteArray IniDocument::Encode(const QString& text) const
     return bytes;
 }
 
-// The file's bytes: empty when there is no file, nothing when it cannot be read.
-std::optional<QByteArray> Load(const QString& path)
+// A file as one read found it. Two readings are equal when they found the
+// same bytes in the same file, unchanged in owner, mode and modification time.
+struct FileVersion {
+    enum class State { Missing, Unreadable, Read };
+
+    State state = State::Unreadable;
+    QByteArray bytes;
+    dev_t device = 0;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    qint64 modifiedNs = 0;
+
+    bool operator==(const FileVersion&) const = default;
+};
+
+qint64 Nanoseconds(const timespec& time)
 {
-    QFile file(path);
-    if (!file.exists())
-        return QByteArray();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-std::optional<QString> ReadValue(const QString& path, const QString& section, const QString& key)
+void Describe(FileVersion& version, const struct stat& info)
 {
-    const auto bytes = Load(path);
-    if (!bytes)
-        return std::nullopt;
-    return IniDocument(*bytes).Value(section, key);
+    version.device = info.st_dev;
+    version.inode = info.st_ino;
+    version.owner = info.st_uid;
+    version.group = info.st_gid;
+    version.mode = info.st_mode;
+    version.modifiedNs = Nanoseconds(info.st_mtim);
+}
+
+bool ReadAll(int fd, QByteArray& bytes)
+{
+    char buffer[16384];
+    for (;;) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count == 0)
+            return true;
+        if (count > 0)
+            bytes.append(buffer, count);
+        else if (errno != EINTR)
+            return false;
+    }
+}
+
+FileVersion ReadVersion(const QByteArray& path)
+{
+    FileVersion version;
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            version.state = FileVersion::State::Missing;
+        return version;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && ReadAll(fd, version.bytes)) {
+        version.state = FileVersion::State::Read;
+        Describe(version, info);
+    }
+    close(fd);
+    return version;
+}
+
+// The file that this process put in place last, as it left it. A file that
+// still holds exactly that is nobody's save in progress, however new it is.
+std::optional<FileVersion> ownWrite;
+
+// An in-place save truncates the file, then writes; a look in between finds
+// it changed only a moment ago. File times come from the kernel's coarse
+// real-time clock, up to one tick (10 ms at the coarsest common rate) behind
+// CLOCK_REALTIME, so a pause of 30 ms between truncating and writing shows as
+// at most 40 ms; the rest is room for this process to stall between its last
+// look and the replacement. A file dated well in the future (a clock set back,
+// a file from another machine) is not being saved now.
+constexpr qint64 kSettleNs = 100'000'000;
+
+bool Settled(const FileVersion& version)
+{
+    if (version == ownWrite)
+        return true;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::abs(Nanoseconds(now) - version.modifiedNs) >= kSettleNs;
+}
+
+bool MayReplace(const FileVersion& version, const QByteArray& path)
+{
+    switch (version.state) {
+    case FileVersion::State::Missing:
+        return true;
+    case FileVersion::State::Unreadable:
+        return false;
+    case FileVersion::State::Read:
+        return (version.mode & 0222) != 0 && access(path.constData(), W_OK) == 0 && Settled(version);
+    }
+    return false;
+}
+
+// As far as the process may: only root gives a file to another user, and a
+// user gives it only to a group of their own.
+void KeepOwnerAndMode(int fd, const FileVersion& old)
+{
+    if (fchown(fd, old.owner, old.group) != 0)
+        fchown(fd, static_cast<uid_t>(-1), old.group);
+    fchmod(fd, old.mode & 07777);
 }
 
 } // namespace
 
-QString ReadProfileString(const QString& path, const QString& section, const QString& key,
-                          const QString& defaultValue)
+struct IniFile::Reading {
+    QString path;
+    FileVersion version;
+    IniDocument document;
+};
+
+IniFile::IniFile(const QString& path)
 {
-    return ReadValue(path, section, key).value_or(defaultValue);
+    FileVersion version = ReadVersion(QFile::encodeName(path));
+    const bool missing = version.state == FileVersion::State::Missing;
+    IniDocument document(missing ? kUtf16Mark : version.bytes);
+    m_reading = std::make_unique<Reading>(path, std::move(version), std::move(document));
 }
 
-int ReadProfileInt(const QString& path, const QString& section, const QString& key, int defaultValue)
+IniFile::~IniFile() = default;
+
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const auto value = ReadValue(path, section, key);
+    return m_reading->document.Value(section, key).value_or(defaultValue);
+}
+
+int IniFile::ReadInt(const QString& section, const QString& key, int defaultValue) const
+{
+    const auto value = m_reading->document.Value(section, key);
     if (!value || value->isEmpty())
         return defaultValue;
     return LeadingNumber(*value);
 }
 
-void WriteProfileString(const QString& path, const QString& section, const QString& key, const QString& value)
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isWritable())
+    Reading& reading = *m_reading;
+    const QByteArray path = QFile::encodeName(reading.path);
+    reading.document.SetValue(section, key, value);
+    const QByteArray bytes = reading.document.Bytes();
+    if (reading.version.state == FileVersion::State::Read && bytes == reading.version.bytes)
         return;
-    const auto bytes = Load(path);
-    if (!bytes)
+    if (!MayReplace(reading.version, path))
         return;
-    IniDocument document(*bytes);
-    document.SetValue(section, key, value);
-    const QByteArray result = document.Bytes();
-    if (result == *bytes)
-        return;
-    QSaveFile file(path);
+    QSaveFile file(reading.path);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(result);
-    file.commit();
+    if (reading.version.state == FileVersion::State::Read)
+        KeepOwnerAndMode(file.handle(), reading.version);
+    // The new bytes reach the disk before the last look at the old file, so
+    // that only a moment passes between that look and the replacement.
+    struct stat written {};
+    if (file.write(bytes) != bytes.size() || !file.flush() || fsync(file.handle()) != 0
+        || fstat(file.handle(), &written) != 0 || ReadVersion(path) != reading.version
+        || !MayReplace(reading.version, path)) {
+        file.cancelWriting();
+        return;
+    }
+    if (!file.commit())
+        return;
+    reading.version.state = FileVersion::State::Read;
+    reading.version.bytes = bytes;
+    Describe(reading.version, written);
+    ownWrite = reading.version;
 }
 
 } // namespace platform

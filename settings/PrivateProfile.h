@@ -2,7 +2,9 @@
 
 #include "Profile.h"
 
-// Settings kept in an INI file at a full path given by the owner.
+// Settings kept in an INI file at a full path given by the owner. Every
+// operation reads the file once; SyncString and SyncInt write back the value
+// they return from that same read.
 class CPrivateProfile : public CProfile {
 public:
     CPrivateProfile() = default;

@@ -1,18 +1,71 @@
 // Prints what one settings answer costs while the broker is down: the service
 // then asks for "reconnect-sec" at every poll, and each answer reads the file
-// and writes the value back (which leaves an unchanged file alone).
+// and writes the value back (which leaves an unchanged file alone). Beside it:
+// a bare read of the same file, and how many times an answer opens the file,
+// as the kernel counts the opens.
 #include "PrivateProfile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int rounds = 5000;
+constexpr int countedRounds = 100;
+
+// Opens of one file in a folder, from the kernel's file events.
+class OpenCounter {
+public:
+    OpenCounter(const QString& folder, const QString& fileName)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+        , m_fileName(QFile::encodeName(fileName))
+    {
+        // Closes are watched too, so that two opens in a row are not merged into one event.
+        inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE);
+    }
+    ~OpenCounter() { close(m_fd); }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    // The opens since the last call.
+    int Take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length;
+        while ((length = read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (const char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if ((event->mask & IN_OPEN) && event->len > 0 && m_fileName == event->name)
+                    ++opens;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return opens;
+    }
+
+private:
+    int m_fd;
+    QByteArray m_fileName;
+};
+
+double MicrosecondsPerRound(const std::function<void()>& round)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        round();
+    const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / rounds;
+}
 
 void Measure(const char* name, const QByteArray& fileBytes)
 {
@@ -21,21 +74,34 @@ void Measure(const char* name, const QByteArray& fileBytes)
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(fileBytes);
+    file.flush();
+    file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime);
     file.close();
 
     CPrivateProfile profile;
     profile.SetFileName(path);
-    profile.SyncInt(QStringLiteral("RobotMqttService"), QStringLiteral("reconnect-sec"), 60);
+    const auto answer = [&profile] {
+        profile.SyncInt(QStringLiteral("RobotMqttService"), QStringLiteral("reconnect-sec"), 60);
+    };
+    answer();
     const QDateTime written = QFileInfo(path).lastModified();
 
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        profile.SyncInt(QStringLiteral("RobotMqttService"), QStringLiteral("reconnect-sec"), 60);
-    const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+    OpenCounter opens(dir.path(), QStringLiteral("Ostrela.ini"));
+    int opened = 0;
+    for (int i = 0; i < countedRounds; ++i) {
+        answer();
+        opened += opens.Take();
+    }
 
-    const double perAnswer = elapsed.count() / rounds;
-    std::printf("%-28s %8.1f us per answer, %6.2f ms of every second at 33 polls/s, file %s\n", name,
-                perAnswer, perAnswer * 33 / 1000,
+    const double perAnswer = MicrosecondsPerRound(answer);
+    const double perRead = MicrosecondsPerRound([&path] {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        file.readAll();
+    });
+    std::printf("%-26s %7.1f us per answer (a bare read: %5.1f us), %4.2f opens per answer, "
+                "%5.2f ms of every second at 33 polls/s, file %s\n",
+                name, perAnswer, perRead, double(opened) / countedRounds, perAnswer * 33 / 1000,
                 QFileInfo(path).lastModified() == written ? "untouched" : "REWRITTEN");
 }
 

@@ -1,7 +1,8 @@
 #include "MonitorFixture.h"
 
+#include "SavedFile.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -9,17 +10,12 @@
 MonitorFixture::MonitorFixture(const QString& ini, bool utf16)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Ostrela"));
-    QFile file(IniPath());
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(IniPath()));
     const QString text = ini.arg(broker.Port());
-    if (utf16) {
-        file.write("\xFF\xFE", 2);
-        file.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    } else {
-        file.write(text.toUtf8());
-    }
-    file.close();
+    const QByteArray bytes = utf16 ? QByteArray("\xFF\xFE", 2)
+                                         + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)
+                                   : text.toUtf8();
+    if (!WriteSavedFile(IniPath(), bytes))
+        qFatal("cannot write %s", qPrintable(IniPath()));
     dlg = std::make_unique<COstrelaDlg>(QStringList{QCoreApplication::applicationFilePath(), dir.path()});
 }
 

@@ -1,4 +1,5 @@
 #include "PrivateProfile.h"
+#include "SavedFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -7,11 +8,17 @@
 #include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <functional>
 #include <limits>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -34,9 +41,67 @@ QByteArray FileBytes(const QString& path)
 
 void WriteBytes(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!WriteSavedFile(path, bytes))
         qFatal("cannot write %s", qPrintable(path));
+}
+
+QStringList FolderEntries(const QTemporaryDir& dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Runs `write` in a child process in which no file can grow beyond `limit`
+// bytes, as on a full disk: a write beyond it is cut short and fails.
+void WriteWithFileSizeLimit(rlim_t limit, const std::function<void()>& write)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit fileSize{limit, limit};
+        signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            _exit(1);
+        write();
+        _exit(0);
+    }
+    int status = -1;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QCOMPARE(status, 0);
+}
+
+struct EditorOutcome {
+    int lostSaves = 0;
+    int writtenBack = 0;
+};
+
+// Saves the file 100 times as an editor that saves in place does: it opens
+// the file with truncation, pauses 1 to 30 ms, then writes. Before the next
+// save it looks whether its text is still in the file; after every 20th save
+// it leaves the file alone long enough for the missing "reconnect-sec" to be
+// written back.
+EditorOutcome SaveInPlace(const QByteArray& path)
+{
+    EditorOutcome outcome;
+    quint32 seed = 9;
+    const auto randomMs = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % below);
+    };
+    for (int save = 1; save <= 100; ++save) {
+        const QByteArray text = "[RobotMqttService]\r\nip=10.0.0." + QByteArray::number(save) + "\r\n";
+        const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QThread::msleep(1 + randomMs(30));
+        if (fd < 0 || write(fd, text.constData(), text.size()) != text.size() || close(fd) != 0)
+            qFatal("the editor cannot save");
+        const bool longPause = save % 20 == 0;
+        QThread::msleep(longPause ? 300 : randomMs(20));
+        QFile file(QFile::decodeName(path));
+        const QByteArray saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (!saved.startsWith(text))
+            ++outcome.lostSaves;
+        if (longPause && saved == text + "reconnect-sec=60\r\n")
+            ++outcome.writtenBack;
+    }
+    return outcome;
 }
 
 QByteArray Utf16File(const QString& text)
@@ -99,6 +164,13 @@ private slots:
     void rewriteKeepsPermissions();
     void unwritableFileIsLeftWhole_data();
     void unwritableFileIsLeftWhole();
+    void noWriteBitMeansNoRewrite_data();
+    void noWriteBitMeansNoRewrite();
+    void rewriteKeepsOwnerAndMode();
+    void fullDiskLeavesFileAsItWas_data();
+    void fullDiskLeavesFileAsItWas();
+    void recentChangeIsWrittenBackOnceSettled();
+    void saveInPlaceIsNeverLost();
 };
 
 void SettingsTest::firstUseCreatesUtf16File()
@@ -406,6 +478,147 @@ void SettingsTest::unwritableFileIsLeftWhole()
         QCOMPARE(FileBytes(path), original);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              fileMode != 0 ? QStringList{fileName} : QStringList{});
+}
+
+void SettingsTest::noWriteBitMeansNoRewrite_data()
+{
+    QTest::addColumn<int>("fileMode");
+    QTest::newRow("read-only for all") << 0444;
+    QTest::newRow("owner may only read") << 0400;
+    QTest::newRow("executable, read-only") << 0555;
+}
+
+// Whoever runs the program, root included: a file that nobody may write is the
+// user's sign to keep the program's hands off it.
+void SettingsTest::noWriteBitMeansNoRewrite()
+{
+    QFETCH(int, fileMode);
+
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    const QByteArray original = Fixture(QStringLiteral("local8bit.ini"));
+    WriteBytes(profile.GetFileName(), original);
+    QCOMPARE(chmod(QFile::encodeName(profile.GetFileName()).constData(), fileMode), 0);
+
+    QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60), 60);
+    profile.WriteString(kSection, QStringLiteral("ip"), QStringLiteral("10.9.9.9"));
+
+    QCOMPARE(FileBytes(profile.GetFileName()), original);
+    struct stat after {};
+    QCOMPARE(stat(QFile::encodeName(profile.GetFileName()).constData(), &after), 0);
+    QCOMPARE(int(after.st_mode & 07777), fileMode);
+    QCOMPARE(FolderEntries(dir), QStringList{QStringLiteral("Ostrela.ini")});
+}
+
+void SettingsTest::rewriteKeepsOwnerAndMode()
+{
+    if (geteuid() != 0)
+        QSKIP("giving the file to another user needs root");
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    const QByteArray path = QFile::encodeName(profile.GetFileName());
+    WriteBytes(profile.GetFileName(), Fixture(QStringLiteral("local8bit.ini")));
+    QCOMPARE(chown(path.constData(), 65534, 65534), 0); // nobody:nogroup
+    QCOMPARE(chmod(path.constData(), 0606), 0);
+
+    QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60), 60);
+
+    QCOMPARE(FileBytes(profile.GetFileName()), Fixture(QStringLiteral("local8bit.add-key.ini")));
+    struct stat after {};
+    QCOMPARE(stat(path.constData(), &after), 0);
+    QCOMPARE(after.st_uid, uid_t(65534));
+    QCOMPARE(after.st_gid, gid_t(65534));
+    QCOMPARE(int(after.st_mode & 07777), 0606);
+}
+
+void SettingsTest::fullDiskLeavesFileAsItWas_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("file replaced") << true;
+    QTest::newRow("file created") << false;
+}
+
+void SettingsTest::fullDiskLeavesFileAsItWas()
+{
+    QFETCH(bool, fileExists);
+
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    QString settings = QStringLiteral("[RobotMqttService]\r\nip=127.0.0.1\r\n");
+    for (int i = 0; i < 600; ++i)
+        settings += QStringLiteral("[Ward%1]\r\nbeds=%1\r\n").arg(i);
+    const QByteArray original = Utf16File(settings);
+    QVERIFY(original.size() > 2 * 8192);
+    if (fileExists)
+        WriteBytes(profile.GetFileName(), original);
+
+    WriteWithFileSizeLimit(8192, [&] {
+        if (fileExists)
+            profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60);
+        else
+            profile.SyncString(kSection, QStringLiteral("note"), QStringLiteral("n").repeated(8192));
+    });
+
+    QCOMPARE(FileBytes(profile.GetFileName()).size(), fileExists ? original.size() : 0);
+    QCOMPARE(FileBytes(profile.GetFileName()), fileExists ? original : QByteArray());
+    QCOMPARE(FolderEntries(dir), fileExists ? QStringList{QStringLiteral("Ostrela.ini")} : QStringList{});
+}
+
+// A file saved a moment ago may be in the middle of a save: the value is read
+// but not written back until a later read finds the file settled.
+void SettingsTest::recentChangeIsWrittenBackOnceSettled()
+{
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    const QByteArray saved("[RobotMqttService]\r\nip=10.1.1.1\r\n");
+    {
+        QFile file(profile.GetFileName());
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(saved) == saved.size());
+    }
+
+    QCOMPARE(profile.SyncString(kSection, QStringLiteral("ip"), QStringLiteral("127.0.0.1")), QStringLiteral("10.1.1.1"));
+    QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60), 60);
+    QCOMPARE(FileBytes(profile.GetFileName()), saved);
+
+    QTRY_COMPARE_WITH_TIMEOUT((profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60),
+                               FileBytes(profile.GetFileName())),
+                              saved + "reconnect-sec=60\r\n", 2000);
+}
+
+// The service asks for "reconnect-sec" at every 30 ms poll while the broker is
+// down, which is when users edit the file.
+void SettingsTest::saveInPlaceIsNeverLost()
+{
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    WriteBytes(profile.GetFileName(), "[RobotMqttService]\r\nip=10.0.0.0\r\n");
+    QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60), 60);
+
+    int report[2];
+    QCOMPARE(pipe(report), 0);
+    const pid_t editor = fork();
+    if (editor == 0) {
+        const EditorOutcome outcome = SaveInPlace(QFile::encodeName(profile.GetFileName()));
+        _exit(write(report[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
+    }
+    close(report[1]);
+    int status = -1;
+    while (waitpid(editor, &status, WNOHANG) == 0) {
+        profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60);
+        QThread::msleep(30);
+    }
+    EditorOutcome outcome;
+    QCOMPARE(read(report[0], &outcome, sizeof outcome), qsizetype(sizeof outcome));
+    close(report[0]);
+    QCOMPARE(status, 0);
+    QCOMPARE(outcome.lostSaves, 0);
+    QCOMPARE(outcome.writtenBack, 5);
+    QCOMPARE(FolderEntries(dir), QStringList{QStringLiteral("Ostrela.ini")});
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)

@@ -1,5 +1,7 @@
 #include "TempBroker.h"
 
+#include "SavedFile.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -108,9 +110,7 @@ bool TempBroker::WaitForLog(const QString& text, int timeoutMs) const
 
 bool TempBroker::WriteSettingsFile(const QString& path) const
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly)
-           && file.write(QStringLiteral("[RobotMqttService]\r\nport=%1\r\n").arg(m_port).toLatin1()) > 0;
+    return WriteSavedFile(path, QStringLiteral("[RobotMqttService]\r\nport=%1\r\n").arg(m_port).toLatin1());
 }
 
 void TempBroker::Publish(const QString& topic, const QByteArray& payload) const

@@ -20,8 +20,8 @@ public:
     QString Log() const;
     bool WaitForLog(const QString& text, int timeoutMs = 5000) const;
 
-    // Writes an 8-bit settings file at `path` that points the monitor at
-    // this broker; false when it cannot be written.
+    // Writes an 8-bit settings file at `path`, as saved a minute ago, that
+    // points the monitor at this broker; false when it cannot be written.
     bool WriteSettingsFile(const QString& path) const;
 
     // Publishes one message (QoS 1; empty is allowed) with mosquitto_pub and
