@@ -51,8 +51,9 @@ QStringList FolderEntries(const QTemporaryDir& dir)
 }
 
 // Runs `write` in a child process in which no file can grow beyond `limit`
-// bytes, as on a full disk: a write beyond it is cut short and fails.
-void WriteWithFileSizeLimit(rlim_t limit, const std::function<void()>& write)
+// bytes, as on a full disk: a write beyond it is cut short and fails. The
+// result is the child's wait status.
+int WriteWithFileSizeLimit(rlim_t limit, const std::function<void()>& write)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -64,8 +65,7 @@ void WriteWithFileSizeLimit(rlim_t limit, const std::function<void()>& write)
         _exit(0);
     }
     int status = -1;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QCOMPARE(status, 0);
+    return waitpid(child, &status, 0) == child ? status : -1;
 }
 
 struct EditorOutcome {
@@ -555,12 +555,13 @@ void SettingsTest::fullDiskLeavesFileAsItWas()
     if (fileExists)
         WriteBytes(profile.GetFileName(), original);
 
-    WriteWithFileSizeLimit(8192, [&] {
+    const int status = WriteWithFileSizeLimit(8192, [&] {
         if (fileExists)
             profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60);
         else
             profile.SyncString(kSection, QStringLiteral("note"), QStringLiteral("n").repeated(8192));
     });
+    QCOMPARE(status, 0);
 
     QCOMPARE(FileBytes(profile.GetFileName()).size(), fileExists ? original.size() : 0);
     QCOMPARE(FileBytes(profile.GetFileName()), fileExists ? original : QByteArray());
@@ -584,9 +585,11 @@ void SettingsTest::recentChangeIsWrittenBackOnceSettled()
     QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60), 60);
     QCOMPARE(FileBytes(profile.GetFileName()), saved);
 
-    QTRY_COMPARE_WITH_TIMEOUT((profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60),
-                               FileBytes(profile.GetFileName())),
-                              saved + "reconnect-sec=60\r\n", 2000);
+    const auto poll = [&profile] {
+        profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60);
+        return FileBytes(profile.GetFileName());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(poll(), saved + "reconnect-sec=60\r\n", 2000);
 }
 
 // The service asks for "reconnect-sec" at every 30 ms poll while the broker is
@@ -597,6 +600,8 @@ void SettingsTest::saveInPlaceIsNeverLost()
     CPrivateProfile profile;
     profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
     WriteBytes(profile.GetFileName(), "[RobotMqttService]\r\nip=10.0.0.0\r\n");
+    // The first answer writes the missing value back before the editor starts,
+    // so that its first save does not begin in the very instant of that write.
     QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60), 60);
 
     int report[2];
