@@ -83,6 +83,8 @@ private slots:
     void settingsFileAndConnectionLog();
     void buildFilePath_data();
     void buildFilePath();
+    void qtOptionsLeaveTheSettingsFolder_data();
+    void qtOptionsLeaveTheSettingsFolder();
     void secondStartEndsAtOnce();
     void anyExecutableNameStarts();
 
@@ -355,6 +357,39 @@ QProcessEnvironment ProgramEnvironment(const QString& runtimeDir)
 }
 
 } // namespace
+
+void MainWindowTest::qtOptionsLeaveTheSettingsFolder_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("-session") << "-session";
+    QTest::newRow("-style") << "-style";
+    QTest::newRow("-title") << "-title";
+}
+
+// QApplication takes its own options and their values out of the command
+// line; the folder after such an option is the settings folder all the same.
+void MainWindowTest::qtOptionsLeaveTheSettingsFolder()
+{
+    QFETCH(QString, option);
+    TempBroker broker;
+    QTemporaryDir sockets, programDir, settingsDir;
+    const QString program = programDir.filePath(QStringLiteral("Ostrela"));
+    QVERIFY(QFile::copy(OSTRELA_EXECUTABLE, program));
+    const QString besideProgram = programDir.filePath(QStringLiteral("Ostrela.ini"));
+    const QString inFolder = settingsDir.filePath(QStringLiteral("Ostrela.ini"));
+    QVERIFY(broker.WriteSettingsFile(besideProgram));
+    QVERIFY(broker.WriteSettingsFile(inFolder));
+    const auto content = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray written = content(inFolder);
+
+    ChildProcess running(program, {option, settingsDir.path() + '/'}, ProgramEnvironment(sockets.path()));
+    QVERIFY(broker.WaitForLog(QStringLiteral("Received SUBSCRIBE from ostrela"), 10000));
+    QVERIFY(content(inFolder).contains("ip=127.0.0.1"));
+    QCOMPARE(content(besideProgram), written);
+}
 
 void MainWindowTest::secondStartEndsAtOnce()
 {
