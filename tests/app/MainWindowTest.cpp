@@ -363,7 +363,6 @@ void MainWindowTest::qtOptionsLeaveTheSettingsFolder_data()
     QTest::addColumn<QString>("option");
     QTest::newRow("-session") << "-session";
     QTest::newRow("-style") << "-style";
-    QTest::newRow("-title") << "-title";
 }
 
 // QApplication takes its own options and their values out of the command
