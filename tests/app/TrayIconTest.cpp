@@ -128,6 +128,8 @@ class TrayIconTest : public QObject {
 private slots:
     void clicksOnTheIcon_data();
     void clicksOnTheIcon();
+    void secondStart_data();
+    void secondStart();
     void cleanup();
 
 private:
@@ -143,6 +145,9 @@ private:
 
     QRect Icon(const QString& host) const;
     QString MainWindow() const;
+    // Waits for the program's window and its icon; empty ones when they do not show.
+    QPair<QString, QRect> WaitForWindowAndIcon(const QString& host) const;
+    static QStringList DoubleClick(const QRect& icon);
     // The open popup menu's place on the screen, or an empty rectangle.
     QRect OpenMenu() const;
     bool StatusNotifierHostRegistered() const;
@@ -324,6 +329,29 @@ QRect TrayIconTest::OpenMenu() const
     return {};
 }
 
+QPair<QString, QRect> TrayIconTest::WaitForWindowAndIcon(const QString& host) const
+{
+    QString window;
+    QRect icon;
+    if (!QTest::qWaitFor([&] { return !(window = MainWindow()).isEmpty() && IsViewable(window); }, 15000)
+        || !QTest::qWaitFor([&] { return !(icon = Icon(host)).isEmpty(); }, 15000))
+        return {};
+    // The area may still be placing the icon.
+    QTest::qWait(500);
+    icon = Icon(host);
+    // xfce4-panel also embeds icons; this one must be drawn by the panel.
+    for (const Window& embedded : Windows())
+        if (host != u"trayer" && embedded.depth > 0 && embedded.name == u"Ostrela")
+            return {};
+    return {window, icon};
+}
+
+QStringList TrayIconTest::DoubleClick(const QRect& icon)
+{
+    return {"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y()),
+            "click", "--repeat", "2", "--delay", "80", "1"};
+}
+
 bool TrayIconTest::StatusNotifierHostRegistered() const
 {
     return Run(QStringLiteral("dbus-send"),
@@ -347,17 +375,11 @@ void TrayIconTest::clicksOnTheIcon()
     QVERIFY(broker.WriteSettingsFile(settingsDir.filePath(QStringLiteral("Ostrela.ini"))));
     ChildProcess program(OSTRELA_EXECUTABLE, {settingsDir.path()}, m_environment);
 
-    QString window;
-    QVERIFY(QTest::qWaitFor([&] { return !(window = MainWindow()).isEmpty() && IsViewable(window); }, 15000));
-    QRect icon;
-    QVERIFY(QTest::qWaitFor([&] { return !(icon = Icon(host)).isEmpty(); }, 15000));
-    if (host != u"trayer") {
-        for (const Window& embedded : Windows())
-            QVERIFY2(embedded.depth == 0 || embedded.name != u"Ostrela", "the icon was embedded, not drawn");
-    }
+    const auto [window, icon] = WaitForWindowAndIcon(host);
+    QVERIFY(!window.isEmpty() && !icon.isEmpty());
     const QStringList atIcon{"mousemove", QString::number(icon.center().x()),
                              QString::number(icon.center().y())};
-    const QStringList doubleClick = atIcon + QStringList{"click", "--repeat", "2", "--delay", "80", "1"};
+    const QStringList doubleClick = DoubleClick(icon);
     const auto viewable = [&] { return IsViewable(window); };
 
     Xdotool(atIcon + QStringList{"click", "1"});
@@ -397,6 +419,9 @@ void TrayIconTest::clicksOnTheIcon()
     Xdotool(doubleClick);
     QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 5000));
 
+    // Qt deactivates the program some time after its window hides, which
+    // closes a menu opened in the meantime.
+    QTest::qWait(1000);
     QVERIFY2(openMenu(), qPrintable("menu rows: " + menu.rows));
     QVERIFY2(menu.indicatorInk[1] <= menu.indicatorInk[2],
              qPrintable(QStringLiteral("ink %1 against %2").arg(menu.indicatorInk[1]).arg(menu.indicatorInk[2])));
@@ -405,6 +430,49 @@ void TrayIconTest::clicksOnTheIcon()
     QVERIFY(QTest::qWaitFor(viewable, 5000));
     QVERIFY(QTest::qWaitFor([&] { return OpenMenu().isEmpty(); }, 5000));
     QCOMPARE(program.state(), QProcess::Running);
+}
+
+void TrayIconTest::secondStart_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("shownAfter");
+    QTest::newRow("minimised: restored") << "minimised" << true;
+    QTest::newRow("hidden: stays hidden") << "hidden" << false;
+}
+
+// A second start asks the running program to restore a minimised window, and
+// ends; a hidden window stays hidden. The window manager minimises.
+void TrayIconTest::secondStart()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, shownAfter);
+    QVERIFY(StartDesktop(QStringLiteral("xfce4-panel")));
+
+    TempBroker broker;
+    QTemporaryDir settingsDir, secondSettingsDir;
+    QVERIFY(broker.WriteSettingsFile(settingsDir.filePath(QStringLiteral("Ostrela.ini"))));
+    ChildProcess first(OSTRELA_EXECUTABLE, {settingsDir.path()}, m_environment);
+    const auto [window, icon] = WaitForWindowAndIcon(QStringLiteral("xfce4-panel"));
+    QVERIFY(!window.isEmpty() && !icon.isEmpty());
+    const auto viewable = [&] { return IsViewable(window); };
+
+    if (state == u"minimised")
+        Xdotool({"windowminimize", window});
+    else
+        Xdotool(DoubleClick(icon));
+    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 5000));
+
+    ChildProcess second(OSTRELA_EXECUTABLE, {secondSettingsDir.path()}, m_environment);
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(!QFile::exists(secondSettingsDir.filePath(QStringLiteral("Ostrela.ini"))));
+    if (shownAfter) {
+        QVERIFY(QTest::qWaitFor(viewable, 5000));
+    } else {
+        QTest::qWait(1000);
+        QVERIFY(!viewable());
+    }
+    QCOMPARE(first.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TrayIconTest)
