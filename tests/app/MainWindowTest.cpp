@@ -96,6 +96,7 @@ private slots:
     void logTypes();
     void buttonsWorkOnTheShownList();
     void horizontalExtentOnlyGrows();
+    void doubleClickShowsTheLine_data();
     void doubleClickShowsTheLine();
 
     void exits_data();
@@ -597,28 +598,55 @@ void MainWindowTest::horizontalExtentOnlyGrows()
     QVERIFY(general->isVisible() && !published->isVisible());
 }
 
+void MainWindowTest::doubleClickShowsTheLine_data()
+{
+    QTest::addColumn<int>("listId");
+    QTest::addColumn<int>("logType");
+    QTest::newRow("일반") << 101 << 0;
+    QTest::newRow("mqtt") << 102 << 1;
+    QTest::newRow("publish") << 103 << 3;
+    QTest::newRow("subscribe") << 104 << 2;
+    QTest::newRow("log") << 105 << 4;
+}
+
+// Each list shows its own selected line; the general list has another line
+// selected all the while.
 void MainWindowTest::doubleClickShowsTheLine()
 {
-    ResetList(101);
-    QCOMPARE(RunClosingMessageBoxes([&] { m_monitor->dlg->OnLogDblClk(101); }), QStringList());
+    QFETCH(int, listId);
+    QFETCH(int, logType);
 
-    m_monitor->dlg->OnLog(0, "first");
-    m_monitor->dlg->OnLog(0, "<b>second</b>");
-    platform::ListBox* list = m_monitor->List(101);
-    QTRY_VERIFY(!list->visualItemRect(list->item(1)).isEmpty());
-    const QPoint second = list->visualItemRect(list->item(1)).center();
+    auto* tab = m_monitor->dlg->findChild<QTabWidget*>("1001");
+    auto* tabBar = tab->findChild<QTabBar*>();
+    ResetList(101);
+    m_monitor->dlg->OnLog(0, "general line");
+    if (listId != 101)
+        ResetList(listId);
+    QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(listId - 101).center());
+    QCOMPARE(tab->currentIndex(), listId - 101);
+    platform::ListBox* list = m_monitor->List(listId);
+    QTRY_VERIFY(list->isVisible());
+    if (listId != 101)
+        QCOMPARE(RunClosingMessageBoxes([&] { m_monitor->dlg->OnLogDblClk(listId); }), QStringList());
+
+    m_monitor->dlg->OnLog(logType, "first");
+    m_monitor->dlg->OnLog(logType, "<b>second</b>");
+    const int second = list->count() - 1;
+    QTRY_VERIFY(!list->visualItemRect(list->item(second)).isEmpty());
+    const QPoint at = list->visualItemRect(list->item(second)).center();
     const QStringList boxes = RunClosingMessageBoxes(
         [&] {
             // A user's double click: a click, then the second press that the
             // desktop reports as a double click.
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         });
     QCOMPARE(boxes, QStringList({"Ostrela", fixedTime + "  <b>second</b>", QString::number(Qt::PlainText),
                                  QString::number(QMessageBox::Warning)}));
 
     list->clearSelection();
-    QCOMPARE(RunClosingMessageBoxes([&] { m_monitor->dlg->OnLogDblClk(101); }), QStringList());
+    QCOMPARE(RunClosingMessageBoxes([&] { m_monitor->dlg->OnLogDblClk(listId); }), QStringList());
+    tab->setCurrentIndex(0);
 }
 
 void MainWindowTest::exits_data()
