@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -24,28 +25,6 @@
 namespace {
 
 const QString fixedTime = QStringLiteral("12:34:56");
-
-// The horizontal and vertical dialog unit of a font, as the dialog manager
-// measures them: half the rounded average width of the 52 letters, and the
-// line height.
-QSize BaseUnits(const QFont& font)
-{
-    const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return {(letters / 26 + 1) / 2, metrics.height()};
-}
-
-int Round(double value)
-{
-    return static_cast<int>(value + 0.5);
-}
-
-QRect Pixels(const QRect& dialogUnits, const QSize& base)
-{
-    return {Round(dialogUnits.x() * base.width() / 4.0), Round(dialogUnits.y() * base.height() / 8.0),
-            Round(dialogUnits.width() * base.width() / 4.0), Round(dialogUnits.height() * base.height() / 8.0)};
-}
 
 // Runs `action`, which may open modal message boxes; each one is read and
 // closed. Returns the boxes' (title, text) in order.
@@ -121,31 +100,37 @@ void MainWindowTest::cleanupTestCase()
     m_monitor.reset();
 }
 
+// The places in pixels, worked out from the dialog template in dialog units
+// for Noto Sans CJK KR at 9 points on a 96 dpi screen (the font the test pins):
+// 12 pixels high, a line of 17 pixels, and the 52 letters A-Z a-z 365 pixels
+// wide, so a horizontal unit is (365 / 26 + 1) / 2 / 4 = 7/4 pixel and a
+// vertical one 17/8 pixel, rounded half up. The robot state at (8, 24, 172, 44):
+// 8 * 7/4 = 14, 24 * 17/8 = 51, 172 * 7/4 = 301, 44 * 17/8 = 93.5, so 94.
 void MainWindowTest::controls_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QRect>("dialogUnits");
+    QTest::addColumn<QRect>("pixels");
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<bool>("border");
 
     const QString label = QStringLiteral("platform::StaticText");
     const QString button = QStringLiteral("QPushButton");
-    QTest::newRow("robot state") << 1005 << label << "" << QRect(8, 24, 172, 44) << 80 << true;
-    QTest::newRow("robot detail") << 1007 << label << "" << QRect(8, 68, 172, 16) << 24 << true;
-    QTest::newRow("call state") << 1006 << label << "" << QRect(196, 24, 96, 20) << 32 << true;
-    QTest::newRow("call detail") << 1008 << label << "" << QRect(196, 44, 96, 16) << 24 << true;
-    QTest::newRow("tabs") << 1001 << QStringLiteral("QTabWidget") << "" << QRect(8, 100, 306, 94) << -1 << false;
-    QTest::newRow("clear") << 1003 << button << QStringLiteral("지우기") << QRect(8, 196, 48, 12) << -1 << false;
-    QTest::newRow("scroll end") << 1004 << button << QStringLiteral("끝으로") << QRect(60, 196, 48, 12) << -1
+    QTest::newRow("robot state") << 1005 << label << "" << QRect(14, 51, 301, 94) << 80 << true;
+    QTest::newRow("robot detail") << 1007 << label << "" << QRect(14, 145, 301, 34) << 24 << true;
+    QTest::newRow("call state") << 1006 << label << "" << QRect(343, 51, 168, 43) << 32 << true;
+    QTest::newRow("call detail") << 1008 << label << "" << QRect(343, 94, 168, 34) << 24 << true;
+    QTest::newRow("tabs") << 1001 << QStringLiteral("QTabWidget") << "" << QRect(14, 213, 536, 200) << -1 << false;
+    QTest::newRow("clear") << 1003 << button << QStringLiteral("지우기") << QRect(14, 417, 84, 26) << -1 << false;
+    QTest::newRow("scroll end") << 1004 << button << QStringLiteral("끝으로") << QRect(105, 417, 84, 26) << -1
                                 << false;
-    QTest::newRow("cancel") << 2 << button << QStringLiteral("감추기") << QRect(264, 200, 52, 12) << -1 << false;
-    QTest::newRow("robot caption") << 1010 << label << QStringLiteral("로봇:") << QRect(8, 8, 172, 16) << 32
+    QTest::newRow("cancel") << 2 << button << QStringLiteral("감추기") << QRect(462, 425, 91, 26) << -1 << false;
+    QTest::newRow("robot caption") << 1010 << label << QStringLiteral("로봇:") << QRect(14, 17, 301, 34) << 32
                                    << false;
-    QTest::newRow("call caption") << 1011 << label << QStringLiteral("환자 호출:") << QRect(196, 8, 96, 16) << 32
+    QTest::newRow("call caption") << 1011 << label << QStringLiteral("환자 호출:") << QRect(343, 17, 168, 34) << 32
                                   << false;
-    QTest::newRow("receive status") << 1009 << label << "" << QRect(196, 68, 96, 16) << 24 << false;
+    QTest::newRow("receive status") << 1009 << label << "" << QRect(343, 145, 168, 34) << 24 << false;
 }
 
 void MainWindowTest::controls()
@@ -153,7 +138,7 @@ void MainWindowTest::controls()
     QFETCH(int, id);
     QFETCH(QString, className);
     QFETCH(QString, text);
-    QFETCH(QRect, dialogUnits);
+    QFETCH(QRect, pixels);
     QFETCH(int, pixelSize);
     QFETCH(bool, border);
 
@@ -162,7 +147,7 @@ void MainWindowTest::controls()
     QWidget* control = client->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
     QVERIFY(control);
     QCOMPARE(control->metaObject()->className(), className);
-    QCOMPARE(control->geometry(), Pixels(dialogUnits, BaseUnits(client->font())));
+    QCOMPARE(control->geometry(), pixels);
     if (auto* labelControl = qobject_cast<QLabel*>(control)) {
         if (id == IDC_ROBOT_CAPTION || id == IDC_CALL_CAPTION)
             QCOMPARE(labelControl->text(), text);
@@ -257,7 +242,9 @@ void MainWindowTest::window()
     const QFont font = client->font();
     QCOMPARE(font.pointSize(), 9);
     QVERIFY(font.families().contains(QStringLiteral("Noto Sans CJK KR")));
-    QCOMPARE(client->size(), Pixels(QRect(0, 0, 320, 214), BaseUnits(font)).size());
+    QCOMPARE(QFontInfo(font).family(), QStringLiteral("Noto Sans CJK KR"));
+    QCOMPARE(QFontInfo(font).pixelSize(), 12);
+    QCOMPARE(client->size(), QSize(560, 455));
 
     auto* menuBar = dlg.findChild<QMenuBar*>();
     QVERIFY(menuBar);

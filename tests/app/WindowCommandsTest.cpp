@@ -1,5 +1,4 @@
 #include "Autostart.h"
-#include "DialogTemplate.h"
 #include "MonitorFixture.h"
 #include "Resource.h"
 
@@ -334,11 +333,6 @@ void WindowCommandsTest::aboutBoxOpensFor16To31()
 void WindowCommandsTest::aboutBoxContents()
 {
     COstrelaDlg& dlg = *m_monitor->dlg;
-    const QSize base = platform::DialogTemplate::BaseUnits(platform::DialogTemplate::DialogFont());
-    const auto pixels = [&](int x, int y, int cx, int cy) {
-        const QRect rect = platform::DialogTemplate::MapDialogRect(QRect(x, y, cx, cy), base);
-        return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-    };
     QStringList seen;
     QTimer::singleShot(50, this, [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -363,9 +357,11 @@ void WindowCommandsTest::aboutBoxContents()
     dlg.OnSysCommand(IDM_ABOUTBOX);
     QVERIFY(!QApplication::activeModalWidget());
 
-    QCOMPARE(seen, QStringList({"Ostrela 정보", pixels(0, 0, 170, 62), "-1 QLabel icon " + pixels(14, 14, 21, 20),
-                                "-1 QLabel Ostrela, 버전 1.0 " + pixels(42, 14, 114, 8),
-                                "1 QPushButton 확인 default " + pixels(113, 41, 50, 14)}));
+    // Worked out from the template in dialog units with the pinned font's
+    // 7/4 pixel by 17/8 pixel per unit, rounded half up: the box (0, 0, 170, 62),
+    // the icon (14, 14, 21, 20), the text (42, 14, 114, 8), the button (113, 41, 50, 14).
+    QCOMPARE(seen, QStringList({"Ostrela 정보", "0,0 298x132", "-1 QLabel icon 25,30 37x43",
+                                "-1 QLabel Ostrela, 버전 1.0 74,30 200x17", "1 QPushButton 확인 default 198,87 88x30"}));
 }
 
 QTEST_MAIN(WindowCommandsTest)
