@@ -1,4 +1,5 @@
 #include "Autostart.h"
+#include "FakeClock.h"
 #include "MonitorFixture.h"
 #include "Resource.h"
 
@@ -72,6 +73,7 @@ private:
     QSystemTrayIcon* Tray() const { return m_monitor->dlg->findChild<QSystemTrayIcon*>("128"); }
 
     QTemporaryDir m_configHome;
+    FakeClock m_clock;
     std::unique_ptr<MonitorFixture> m_monitor;
 };
 
@@ -91,6 +93,8 @@ void WindowCommandsTest::init()
     dlg.showNormal();
     QTRY_VERIFY(dlg.isVisible() && !dlg.isMinimized());
     platform::UnregisterAutostart(QStringLiteral("Ostrela"));
+    // No click of an earlier case pairs with one of this case.
+    m_clock.AdvanceTick(10000);
 }
 
 void WindowCommandsTest::cleanupTestCase()
@@ -179,8 +183,10 @@ void WindowCommandsTest::menuStates()
 void WindowCommandsTest::trayAndShowHide_data()
 {
     // Steps: "dblclick" double-clicks the tray icon, "click", "middle" and
-    // "unknown" are the icon's other notifications, "menu" chooses
-    // "보이기 / 감추기" from the tray menu, "minimise" minimises the window.
+    // "unknown" are the icon's other notifications, "wait" lets the
+    // double-click interval pass, "menu" chooses "보이기 / 감추기" from the
+    // tray menu, "minimise" minimises the window. An XEmbed host reports a
+    // double click as "click dblclick"; a StatusNotifierItem host as "click click".
     QTest::addColumn<QString>("steps");
     QTest::addColumn<bool>("visible");
     QTest::addColumn<bool>("minimised");
@@ -196,6 +202,11 @@ void WindowCommandsTest::trayAndShowHide_data()
     QTest::newRow("nor on a hidden window") << "dblclick click middle unknown" << false << false;
     QTest::newRow("middle click does nothing") << "middle" << true << false;
     QTest::newRow("unknown does nothing") << "unknown" << true << false;
+    QTest::newRow("two clicks hide") << "click click" << false << false;
+    QTest::newRow("and two more show again") << "click click click click" << true << false;
+    QTest::newRow("a third click begins anew") << "click click click" << false << false;
+    QTest::newRow("two clicks further apart do nothing") << "click wait click" << true << false;
+    QTest::newRow("a click, then a double click") << "click dblclick click" << false << false;
 }
 
 void WindowCommandsTest::trayAndShowHide()
@@ -210,6 +221,8 @@ void WindowCommandsTest::trayAndShowHide()
             emit Tray()->activated(QSystemTrayIcon::DoubleClick);
         } else if (step == u"click") {
             emit Tray()->activated(QSystemTrayIcon::Trigger);
+        } else if (step == u"wait") {
+            m_clock.AdvanceTick(QApplication::doubleClickInterval() + 1);
         } else if (step == u"middle") {
             emit Tray()->activated(QSystemTrayIcon::MiddleClick);
         } else if (step == u"unknown") {
