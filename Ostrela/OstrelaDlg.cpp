@@ -293,9 +293,10 @@ void COstrelaDlg::OnDestroy()
 
 // Tray icon, menu and window commands
 
-// The menu opens with its top right corner at the cursor. On an XEmbed host
-// Qt has already opened the icon's menu at the cursor when it reports the
-// right click: the menu is only moved there.
+// On an XEmbed host the menu opens with its top right corner at the cursor;
+// Qt has already opened it there by its top left corner when it reports the
+// right click, so it is only moved. A StatusNotifierItem host places the menu
+// it draws itself and reports no right click.
 void COstrelaDlg::OnTrayNotify(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
