@@ -5,8 +5,28 @@
 
 #include <QFileInfo>
 
+namespace {
+
+QStringList CommandLine(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+} // namespace
+
+// The command line is copied before QApplication takes its own options
+// ("-session", "-style", ...) out of argv.
 COstrelaApp::COstrelaApp(int& argc, char** argv)
+    : COstrelaApp(argc, argv, CommandLine(argc, argv))
+{
+}
+
+COstrelaApp::COstrelaApp(int& argc, char** argv, const QStringList& commandLine)
     : QApplication(argc, argv)
+    , m_commandLine(commandLine)
 {
     setApplicationName(QFileInfo(applicationFilePath()).completeBaseName());
     // Only the dialog's end ends the program; it may be hidden in the tray
@@ -22,11 +42,11 @@ bool COstrelaApp::InitInstance()
     instance.Listen();
 
     // The dialog runs until it ends; hiding it into the tray does not end it.
-    COstrelaDlg dlg(arguments());
+    // It is not modal: that would block the input to the tray icon's window.
+    COstrelaDlg dlg(m_commandLine);
     m_pMainWnd = &dlg;
     connect(&instance, &platform::SingleInstance::RestoreRequested, this, &COstrelaApp::RestoreMainWindow);
     connect(&dlg, &QDialog::finished, this, &QCoreApplication::quit);
-    dlg.setWindowModality(Qt::ApplicationModal);
     dlg.show();
     exec();
     m_pMainWnd = nullptr;

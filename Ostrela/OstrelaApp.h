@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
 
 class COstrelaDlg;
 
@@ -17,7 +18,11 @@ public:
     bool InitInstance();
 
 private:
+    COstrelaApp(int& argc, char** argv, const QStringList& commandLine);
     void RestoreMainWindow();
+
+    // The command line as the program received it.
+    const QStringList m_commandLine;
 
     COstrelaDlg* m_pMainWnd = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "RobotMqttMsg.h"
 #include "SystemMenu.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -175,10 +176,13 @@ void COstrelaDlg::createTimers()
     connect(&m_statusTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_STATUS); });
 }
 
+// A StatusNotifierItem host draws the icon's menu itself, from the menu given
+// here; an XEmbed host leaves it to the program.
 void COstrelaDlg::createTrayIcon()
 {
     m_trayIcon = new QSystemTrayIcon(this);
     m_trayIcon->setObjectName(QString::number(IDR_MAINFRAME));
+    m_trayIcon->setContextMenu(m_menu);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &COstrelaDlg::OnTrayNotify);
 }
 
@@ -289,23 +293,50 @@ void COstrelaDlg::OnDestroy()
 
 // Tray icon, menu and window commands
 
-// The menu opens with its top right corner at the cursor.
+// On an XEmbed host the menu opens with its top right corner at the cursor;
+// Qt has already opened it there by its top left corner when it reports the
+// right click, so it is only moved. A StatusNotifierItem host places the menu
+// it draws itself and reports no right click.
 void COstrelaDlg::OnTrayNotify(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
     case QSystemTrayIcon::Context: {
         const QPoint point = QCursor::pos();
         BringForward();
-        m_menu->popup(point - QPoint(m_menu->sizeHint().width(), 0));
+        const QPoint topLeft = point - QPoint(m_menu->sizeHint().width(), 0);
+        if (m_menu->isVisible()) {
+            m_menu->move(topLeft);
+            m_menu->raise();
+        } else {
+            m_menu->popup(topLeft);
+        }
         break;
     }
     case QSystemTrayIcon::DoubleClick:
-        BringForward();
-        OnShowHide();
+        m_lastTrayClick.reset();
+        OnTrayDoubleClick();
         break;
+    case QSystemTrayIcon::Trigger: {
+        // A StatusNotifierItem host reports each click of a double click as
+        // one activation.
+        const std::uint32_t now = platform::Clock::Instance().TickCount();
+        if (m_lastTrayClick && now - *m_lastTrayClick <= std::uint32_t(QApplication::doubleClickInterval())) {
+            m_lastTrayClick.reset();
+            OnTrayDoubleClick();
+        } else {
+            m_lastTrayClick = now;
+        }
+        break;
+    }
     default:
         break;
     }
+}
+
+void COstrelaDlg::OnTrayDoubleClick()
+{
+    BringForward();
+    OnShowHide();
 }
 
 // A hidden or minimised window stays as it is.
@@ -370,6 +401,7 @@ void COstrelaDlg::OnSysCommand(int id)
 {
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout(this);
+        dlgAbout.setWindowModality(Qt::WindowModal);
         dlgAbout.exec();
     } else {
         platform::DefaultSysCommand(this, id);
@@ -559,6 +591,7 @@ void COstrelaDlg::OnLogDblClk(int id)
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), list->item(line)->text(),
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::WindowModal);
     box.exec();
 }
 

@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -100,12 +102,15 @@ private:
     void createSystemMenu();
     void createTimers();
     void createTrayIcon();
+    void OnTrayDoubleClick();
     void BringForward();
     QLabel* StatusText(int id) const;
 
     CRobotMqttService m_service;
     CPrivateProfile m_profile;
     QSystemTrayIcon* m_trayIcon = nullptr;
+    // The tick count of a single click on the tray icon that may begin a double click.
+    std::optional<std::uint32_t> m_lastTrayClick;
     bool m_bReceived = false;
     QDateTime m_tmLastReceive;
     QIcon m_hIcon;

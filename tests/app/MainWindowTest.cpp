@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -24,28 +25,6 @@
 namespace {
 
 const QString fixedTime = QStringLiteral("12:34:56");
-
-// The horizontal and vertical dialog unit of a font, as the dialog manager
-// measures them: half the rounded average width of the 52 letters, and the
-// line height.
-QSize BaseUnits(const QFont& font)
-{
-    const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return {(letters / 26 + 1) / 2, metrics.height()};
-}
-
-int Round(double value)
-{
-    return static_cast<int>(value + 0.5);
-}
-
-QRect Pixels(const QRect& dialogUnits, const QSize& base)
-{
-    return {Round(dialogUnits.x() * base.width() / 4.0), Round(dialogUnits.y() * base.height() / 8.0),
-            Round(dialogUnits.width() * base.width() / 4.0), Round(dialogUnits.height() * base.height() / 8.0)};
-}
 
 // Runs `action`, which may open modal message boxes; each one is read and
 // closed. Returns the boxes' (title, text) in order.
@@ -83,6 +62,8 @@ private slots:
     void settingsFileAndConnectionLog();
     void buildFilePath_data();
     void buildFilePath();
+    void qtOptionsLeaveTheSettingsFolder_data();
+    void qtOptionsLeaveTheSettingsFolder();
     void secondStartEndsAtOnce();
     void anyExecutableNameStarts();
 
@@ -94,6 +75,7 @@ private slots:
     void logTypes();
     void buttonsWorkOnTheShownList();
     void horizontalExtentOnlyGrows();
+    void doubleClickShowsTheLine_data();
     void doubleClickShowsTheLine();
 
     void exits_data();
@@ -118,31 +100,37 @@ void MainWindowTest::cleanupTestCase()
     m_monitor.reset();
 }
 
+// The places in pixels, worked out from the dialog template in dialog units
+// for Noto Sans CJK KR at 9 points on a 96 dpi screen (the font the test pins):
+// 12 pixels high, a line of 17 pixels, and the 52 letters A-Z a-z 365 pixels
+// wide, so a horizontal unit is (365 / 26 + 1) / 2 / 4 = 7/4 pixel and a
+// vertical one 17/8 pixel, rounded half up. The robot state at (8, 24, 172, 44):
+// 8 * 7/4 = 14, 24 * 17/8 = 51, 172 * 7/4 = 301, 44 * 17/8 = 93.5, so 94.
 void MainWindowTest::controls_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QRect>("dialogUnits");
+    QTest::addColumn<QRect>("pixels");
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<bool>("border");
 
     const QString label = QStringLiteral("platform::StaticText");
     const QString button = QStringLiteral("QPushButton");
-    QTest::newRow("robot state") << 1005 << label << "" << QRect(8, 24, 172, 44) << 80 << true;
-    QTest::newRow("robot detail") << 1007 << label << "" << QRect(8, 68, 172, 16) << 24 << true;
-    QTest::newRow("call state") << 1006 << label << "" << QRect(196, 24, 96, 20) << 32 << true;
-    QTest::newRow("call detail") << 1008 << label << "" << QRect(196, 44, 96, 16) << 24 << true;
-    QTest::newRow("tabs") << 1001 << QStringLiteral("QTabWidget") << "" << QRect(8, 100, 306, 94) << -1 << false;
-    QTest::newRow("clear") << 1003 << button << QStringLiteral("지우기") << QRect(8, 196, 48, 12) << -1 << false;
-    QTest::newRow("scroll end") << 1004 << button << QStringLiteral("끝으로") << QRect(60, 196, 48, 12) << -1
+    QTest::newRow("robot state") << 1005 << label << "" << QRect(14, 51, 301, 94) << 80 << true;
+    QTest::newRow("robot detail") << 1007 << label << "" << QRect(14, 145, 301, 34) << 24 << true;
+    QTest::newRow("call state") << 1006 << label << "" << QRect(343, 51, 168, 43) << 32 << true;
+    QTest::newRow("call detail") << 1008 << label << "" << QRect(343, 94, 168, 34) << 24 << true;
+    QTest::newRow("tabs") << 1001 << QStringLiteral("QTabWidget") << "" << QRect(14, 213, 536, 200) << -1 << false;
+    QTest::newRow("clear") << 1003 << button << QStringLiteral("지우기") << QRect(14, 417, 84, 26) << -1 << false;
+    QTest::newRow("scroll end") << 1004 << button << QStringLiteral("끝으로") << QRect(105, 417, 84, 26) << -1
                                 << false;
-    QTest::newRow("cancel") << 2 << button << QStringLiteral("감추기") << QRect(264, 200, 52, 12) << -1 << false;
-    QTest::newRow("robot caption") << 1010 << label << QStringLiteral("로봇:") << QRect(8, 8, 172, 16) << 32
+    QTest::newRow("cancel") << 2 << button << QStringLiteral("감추기") << QRect(462, 425, 91, 26) << -1 << false;
+    QTest::newRow("robot caption") << 1010 << label << QStringLiteral("로봇:") << QRect(14, 17, 301, 34) << 32
                                    << false;
-    QTest::newRow("call caption") << 1011 << label << QStringLiteral("환자 호출:") << QRect(196, 8, 96, 16) << 32
+    QTest::newRow("call caption") << 1011 << label << QStringLiteral("환자 호출:") << QRect(343, 17, 168, 34) << 32
                                   << false;
-    QTest::newRow("receive status") << 1009 << label << "" << QRect(196, 68, 96, 16) << 24 << false;
+    QTest::newRow("receive status") << 1009 << label << "" << QRect(343, 145, 168, 34) << 24 << false;
 }
 
 void MainWindowTest::controls()
@@ -150,7 +138,7 @@ void MainWindowTest::controls()
     QFETCH(int, id);
     QFETCH(QString, className);
     QFETCH(QString, text);
-    QFETCH(QRect, dialogUnits);
+    QFETCH(QRect, pixels);
     QFETCH(int, pixelSize);
     QFETCH(bool, border);
 
@@ -159,7 +147,7 @@ void MainWindowTest::controls()
     QWidget* control = client->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
     QVERIFY(control);
     QCOMPARE(control->metaObject()->className(), className);
-    QCOMPARE(control->geometry(), Pixels(dialogUnits, BaseUnits(client->font())));
+    QCOMPARE(control->geometry(), pixels);
     if (auto* labelControl = qobject_cast<QLabel*>(control)) {
         if (id == IDC_ROBOT_CAPTION || id == IDC_CALL_CAPTION)
             QCOMPARE(labelControl->text(), text);
@@ -254,7 +242,9 @@ void MainWindowTest::window()
     const QFont font = client->font();
     QCOMPARE(font.pointSize(), 9);
     QVERIFY(font.families().contains(QStringLiteral("Noto Sans CJK KR")));
-    QCOMPARE(client->size(), Pixels(QRect(0, 0, 320, 214), BaseUnits(font)).size());
+    QCOMPARE(QFontInfo(font).family(), QStringLiteral("Noto Sans CJK KR"));
+    QCOMPARE(QFontInfo(font).pixelSize(), 12);
+    QCOMPARE(client->size(), QSize(560, 455));
 
     auto* menuBar = dlg.findChild<QMenuBar*>();
     QVERIFY(menuBar);
@@ -355,6 +345,38 @@ QProcessEnvironment ProgramEnvironment(const QString& runtimeDir)
 }
 
 } // namespace
+
+void MainWindowTest::qtOptionsLeaveTheSettingsFolder_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("-session") << "-session";
+    QTest::newRow("-style") << "-style";
+}
+
+// QApplication takes its own options and their values out of the command
+// line; the folder after such an option is the settings folder all the same.
+void MainWindowTest::qtOptionsLeaveTheSettingsFolder()
+{
+    QFETCH(QString, option);
+    TempBroker broker;
+    QTemporaryDir sockets, programDir, settingsDir;
+    const QString program = programDir.filePath(QStringLiteral("Ostrela"));
+    QVERIFY(QFile::copy(OSTRELA_EXECUTABLE, program));
+    const QString besideProgram = programDir.filePath(QStringLiteral("Ostrela.ini"));
+    const QString inFolder = settingsDir.filePath(QStringLiteral("Ostrela.ini"));
+    QVERIFY(broker.WriteSettingsFile(besideProgram));
+    QVERIFY(broker.WriteSettingsFile(inFolder));
+    const auto content = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray written = content(inFolder);
+
+    ChildProcess running(program, {option, settingsDir.path() + '/'}, ProgramEnvironment(sockets.path()));
+    QVERIFY(broker.WaitForLog(QStringLiteral("Received SUBSCRIBE from ostrela"), 10000));
+    QVERIFY(content(inFolder).contains("ip=127.0.0.1"));
+    QCOMPARE(content(besideProgram), written);
+}
 
 void MainWindowTest::secondStartEndsAtOnce()
 {
@@ -563,28 +585,55 @@ void MainWindowTest::horizontalExtentOnlyGrows()
     QVERIFY(general->isVisible() && !published->isVisible());
 }
 
+void MainWindowTest::doubleClickShowsTheLine_data()
+{
+    QTest::addColumn<int>("listId");
+    QTest::addColumn<int>("logType");
+    QTest::newRow("일반") << 101 << 0;
+    QTest::newRow("mqtt") << 102 << 1;
+    QTest::newRow("publish") << 103 << 3;
+    QTest::newRow("subscribe") << 104 << 2;
+    QTest::newRow("log") << 105 << 4;
+}
+
+// Each list shows its own selected line; the general list has another line
+// selected all the while.
 void MainWindowTest::doubleClickShowsTheLine()
 {
-    ResetList(101);
-    QCOMPARE(RunClosingMessageBoxes([&] { m_monitor->dlg->OnLogDblClk(101); }), QStringList());
+    QFETCH(int, listId);
+    QFETCH(int, logType);
 
-    m_monitor->dlg->OnLog(0, "first");
-    m_monitor->dlg->OnLog(0, "<b>second</b>");
-    platform::ListBox* list = m_monitor->List(101);
-    QTRY_VERIFY(!list->visualItemRect(list->item(1)).isEmpty());
-    const QPoint second = list->visualItemRect(list->item(1)).center();
+    auto* tab = m_monitor->dlg->findChild<QTabWidget*>("1001");
+    auto* tabBar = tab->findChild<QTabBar*>();
+    ResetList(101);
+    m_monitor->dlg->OnLog(0, "general line");
+    if (listId != 101)
+        ResetList(listId);
+    QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(listId - 101).center());
+    QCOMPARE(tab->currentIndex(), listId - 101);
+    platform::ListBox* list = m_monitor->List(listId);
+    QTRY_VERIFY(list->isVisible());
+    if (listId != 101)
+        QCOMPARE(RunClosingMessageBoxes([&] { m_monitor->dlg->OnLogDblClk(listId); }), QStringList());
+
+    m_monitor->dlg->OnLog(logType, "first");
+    m_monitor->dlg->OnLog(logType, "<b>second</b>");
+    const int second = list->count() - 1;
+    QTRY_VERIFY(!list->visualItemRect(list->item(second)).isEmpty());
+    const QPoint at = list->visualItemRect(list->item(second)).center();
     const QStringList boxes = RunClosingMessageBoxes(
         [&] {
             // A user's double click: a click, then the second press that the
             // desktop reports as a double click.
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         });
     QCOMPARE(boxes, QStringList({"Ostrela", fixedTime + "  <b>second</b>", QString::number(Qt::PlainText),
                                  QString::number(QMessageBox::Warning)}));
 
     list->clearSelection();
-    QCOMPARE(RunClosingMessageBoxes([&] { m_monitor->dlg->OnLogDblClk(101); }), QStringList());
+    QCOMPARE(RunClosingMessageBoxes([&] { m_monitor->dlg->OnLogDblClk(listId); }), QStringList());
+    tab->setCurrentIndex(0);
 }
 
 void MainWindowTest::exits_data()

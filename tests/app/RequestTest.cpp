@@ -1,8 +1,13 @@
 #include "FakeClock.h"
 #include "MonitorFixture.h"
+#include "Resource.h"
+#include "StaticText.h"
 
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +21,24 @@ const QString baseRobotDesc = QStringLiteral("[Base]님");
 const QString baseCallTitle = QStringLiteral("call:9:cancel:Base");
 const QString baseCallState = QStringLiteral("남은 호출 수: 9개");
 const QString baseCallDesc = QStringLiteral("[Base] 님 (취소)");
+
+// The width of the ink drawn in `area` of `widget`: the columns between the
+// first and the last one that hold a pixel darker than the background.
+int InkWidth(QWidget* widget, const QRect& area)
+{
+    const QImage image = widget->grab().toImage();
+    int left = area.right() + 1;
+    int right = area.left() - 1;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return std::max(0, right - left + 1);
+}
 
 QDateTime At(const char* time)
 {
@@ -40,6 +63,7 @@ private slots:
     void ignoredMessages_data();
     void ignoredMessages();
     void receiveStatusFigure();
+    void markupIsDrawnAsText();
 
 private:
     // Sets both status pairs to the base texts at `time`; list 0 then holds
@@ -101,7 +125,6 @@ void RequestTest::statusLines_data()
     row("call, unknown action", {"call:0:done:Lee"}, {kept, kept, "남은 호출 수: 0개", "[Lee] 님 ()"});
     row("call, three words", {"call:3:add"}, {kept, kept, kept, kept});
     row("call, placeholders in words", {"call:%1:add:%2"}, {kept, kept, "남은 호출 수: %1개", "[%2] 님 (추가)"});
-    row("markup stays text", {"guide:start:<b>Kim</b>"}, {"안내 중(시작)", "[<b>Kim</b>]님", kept, kept});
     row("first word with case", {"Idle"}, {kept, kept, kept, kept});
     row("first word with a blank", {" idle"}, {kept, kept, kept, kept});
     row("unknown first word", {"dance:now"}, {kept, kept, kept, kept});
@@ -150,7 +173,6 @@ void RequestTest::content_data()
     QTest::newRow("cut between characters") << "a" + QString(700, u'가') << "a" + QString(340, u'가');
     QTest::newRow("empty") << "" << "";
     QTest::newRow("ends at a zero character") << QStringLiteral("ab") + QChar(0) + "cd" << "ab";
-    QTest::newRow("markup stays text") << "<img src=x>" << "<img src=x>";
 }
 
 void RequestTest::content()
@@ -235,6 +257,33 @@ void RequestTest::receiveStatusFigure()
     // The clock set back behind the last receipt.
     m_clock.SetTime(At("09:59:30"));
     QTRY_COMPARE(status->text(), QStringLiteral("last receive: 10:00:00 (-30)"));
+}
+
+// A name or content in markup is drawn as its characters: the tags take room
+// on screen, where rich text would draw the name alone, in bold.
+void RequestTest::markupIsDrawnAsText()
+{
+    SetBase(At("10:00:00"));
+    auto* detail = qobject_cast<platform::StaticText*>(m_monitor->Label(IDC_ROBOT_DESC));
+    QVERIFY(detail);
+    const int tags = QFontMetrics(detail->DrawingFont()).horizontalAdvance(QStringLiteral("<b></b>"));
+
+    m_monitor->Publish(Request("guide:start:Kim", "Kim"));
+    QTRY_COMPARE(detail->text(), QStringLiteral("[Kim]님"));
+    const int plain = InkWidth(detail, detail->contentsRect());
+    m_monitor->Publish(Request("guide:start:<b>Kim</b>", "<b>Kim</b>"));
+    QTRY_COMPARE(detail->text(), QStringLiteral("[<b>Kim</b>]님"));
+    QVERIFY2(InkWidth(detail, detail->contentsRect()) > plain + tags / 2,
+             qPrintable(QStringLiteral("%1 against %2").arg(InkWidth(detail, detail->contentsRect())).arg(plain)));
+
+    platform::ListBox* list = m_monitor->List(101);
+    QTRY_COMPARE(list->count(), 4);
+    const int listTags = QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("<b></b>"));
+    const auto lineInk = [&](int line) {
+        return InkWidth(list->viewport(), list->visualItemRect(list->item(line)).intersected(list->viewport()->rect()));
+    };
+    QVERIFY2(lineInk(3) > lineInk(2) + listTags / 2,
+             qPrintable(QStringLiteral("%1 against %2").arg(lineInk(3)).arg(lineInk(2))));
 }
 
 QTEST_MAIN(RequestTest)

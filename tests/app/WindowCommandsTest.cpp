@@ -1,5 +1,5 @@
 #include "Autostart.h"
-#include "DialogTemplate.h"
+#include "FakeClock.h"
 #include "MonitorFixture.h"
 #include "Resource.h"
 
@@ -73,6 +73,7 @@ private:
     QSystemTrayIcon* Tray() const { return m_monitor->dlg->findChild<QSystemTrayIcon*>("128"); }
 
     QTemporaryDir m_configHome;
+    FakeClock m_clock;
     std::unique_ptr<MonitorFixture> m_monitor;
 };
 
@@ -92,6 +93,8 @@ void WindowCommandsTest::init()
     dlg.showNormal();
     QTRY_VERIFY(dlg.isVisible() && !dlg.isMinimized());
     platform::UnregisterAutostart(QStringLiteral("Ostrela"));
+    // No click of an earlier case pairs with one of this case.
+    m_clock.AdvanceTick(10000);
 }
 
 void WindowCommandsTest::cleanupTestCase()
@@ -180,8 +183,10 @@ void WindowCommandsTest::menuStates()
 void WindowCommandsTest::trayAndShowHide_data()
 {
     // Steps: "dblclick" double-clicks the tray icon, "click", "middle" and
-    // "unknown" are the icon's other notifications, "menu" chooses
-    // "보이기 / 감추기" from the tray menu, "minimise" minimises the window.
+    // "unknown" are the icon's other notifications, "wait" lets the
+    // double-click interval pass, "menu" chooses "보이기 / 감추기" from the
+    // tray menu, "minimise" minimises the window. An XEmbed host reports a
+    // double click as "click dblclick"; a StatusNotifierItem host as "click click".
     QTest::addColumn<QString>("steps");
     QTest::addColumn<bool>("visible");
     QTest::addColumn<bool>("minimised");
@@ -197,6 +202,11 @@ void WindowCommandsTest::trayAndShowHide_data()
     QTest::newRow("nor on a hidden window") << "dblclick click middle unknown" << false << false;
     QTest::newRow("middle click does nothing") << "middle" << true << false;
     QTest::newRow("unknown does nothing") << "unknown" << true << false;
+    QTest::newRow("two clicks hide") << "click click" << false << false;
+    QTest::newRow("and two more show again") << "click click click click" << true << false;
+    QTest::newRow("a third click begins anew") << "click click click" << false << false;
+    QTest::newRow("two clicks further apart do nothing") << "click wait click" << true << false;
+    QTest::newRow("a click, then a double click") << "click dblclick click" << false << false;
 }
 
 void WindowCommandsTest::trayAndShowHide()
@@ -211,6 +221,8 @@ void WindowCommandsTest::trayAndShowHide()
             emit Tray()->activated(QSystemTrayIcon::DoubleClick);
         } else if (step == u"click") {
             emit Tray()->activated(QSystemTrayIcon::Trigger);
+        } else if (step == u"wait") {
+            m_clock.AdvanceTick(QApplication::doubleClickInterval() + 1);
         } else if (step == u"middle") {
             emit Tray()->activated(QSystemTrayIcon::MiddleClick);
         } else if (step == u"unknown") {
@@ -334,11 +346,6 @@ void WindowCommandsTest::aboutBoxOpensFor16To31()
 void WindowCommandsTest::aboutBoxContents()
 {
     COstrelaDlg& dlg = *m_monitor->dlg;
-    const QSize base = platform::DialogTemplate::BaseUnits(platform::DialogTemplate::DialogFont());
-    const auto pixels = [&](int x, int y, int cx, int cy) {
-        const QRect rect = platform::DialogTemplate::MapDialogRect(QRect(x, y, cx, cy), base);
-        return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-    };
     QStringList seen;
     QTimer::singleShot(50, this, [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -363,9 +370,11 @@ void WindowCommandsTest::aboutBoxContents()
     dlg.OnSysCommand(IDM_ABOUTBOX);
     QVERIFY(!QApplication::activeModalWidget());
 
-    QCOMPARE(seen, QStringList({"Ostrela 정보", pixels(0, 0, 170, 62), "-1 QLabel icon " + pixels(14, 14, 21, 20),
-                                "-1 QLabel Ostrela, 버전 1.0 " + pixels(42, 14, 114, 8),
-                                "1 QPushButton 확인 default " + pixels(113, 41, 50, 14)}));
+    // Worked out from the template in dialog units with the pinned font's
+    // 7/4 pixel by 17/8 pixel per unit, rounded half up: the box (0, 0, 170, 62),
+    // the icon (14, 14, 21, 20), the text (42, 14, 114, 8), the button (113, 41, 50, 14).
+    QCOMPARE(seen, QStringList({"Ostrela 정보", "0,0 298x132", "-1 QLabel icon 25,30 37x43",
+                                "-1 QLabel Ostrela, 버전 1.0 74,30 200x17", "1 QPushButton 확인 default 198,87 88x30"}));
 }
 
 QTEST_MAIN(WindowCommandsTest)

@@ -24,6 +24,7 @@ public:
     std::map<std::string, std::string> strings;
 
     std::vector<std::string> questions; // keys asked, in order
+    std::map<std::string, std::string> defaults; // the default last given with each key, as text
     std::vector<std::pair<int, std::string>> logs;
     std::vector<Message> messages;
 
@@ -34,6 +35,7 @@ public:
     int GetConfigInt(const std::string& section, const std::string& key, int defaultValue) override
     {
         questions.push_back(section + "/" + key);
+        defaults[section + "/" + key] = std::to_string(defaultValue);
         const auto found = ints.find(key);
         return found == ints.end() ? defaultValue : found->second;
     }
@@ -42,6 +44,7 @@ public:
                                 const std::string& defaultValue) override
     {
         questions.push_back(section + "/" + key);
+        defaults[section + "/" + key] = defaultValue;
         const auto found = strings.find(key);
         return found == strings.end() ? defaultValue : found->second;
     }

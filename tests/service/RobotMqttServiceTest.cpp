@@ -130,6 +130,9 @@ void RobotMqttServiceTest::connect()
     QCOMPARE(session.owner.Lines(LOG_TYPE_CONNECTION), QStringList({connectLine, result}));
     QVERIFY(session.owner.questions
             == std::vector<std::string>({"RobotMqttService/ip", "RobotMqttService/port"}));
+    const std::map<std::string, std::string> defaults{{"RobotMqttService/ip", "127.0.0.1"},
+                                                      {"RobotMqttService/port", "1883"}};
+    QVERIFY(session.owner.defaults == defaults);
     if (!listening)
         return;
     QVERIFY(session.owner.Lines(LOG_TYPE_LIBRARY).contains("Client ostrela sending CONNECT"));
@@ -271,6 +274,7 @@ void RobotMqttServiceTest::lostLinkReconnectsAfterWaitAndSubscribesAgain()
     session.service.Poll();
     session.service.Poll();
     QCOMPARE(session.Questions("reconnect-sec"), asked + 2);
+    QCOMPARE(owner.defaults["RobotMqttService/reconnect-sec"], "60");
     QCOMPARE(owner.Lines(LOG_TYPE_CONNECTION).size(), 3);
 
     session.clock.AdvanceTick(1);
