@@ -9,6 +9,7 @@ packages=(
   mosquitto mosquitto-clients
   fonts-noto-cjk
   xvfb x11-utils imagemagick trayer
+  libx11-dev
 )
 
 missing=()
