@@ -125,7 +125,8 @@ void RequestCost(const TempBroker& broker)
                     Percentile(costs, 0.9), *std::max_element(costs.begin(), costs.end()));
     };
 
-    std::printf("CPU of the GUI thread per request, publish to lines painted (30 requests each):\n");
+    std::printf("CPU of the GUI thread per request, publish to lines painted, in a window of this process\n"
+                "drawn off screen (30 requests each):\n");
     const std::vector<double> smallEmpty = cost(SmallContent(), true);
     const std::vector<double> koreanEmpty = cost(KoreanText(10 * 1024), true);
 
