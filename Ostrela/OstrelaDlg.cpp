@@ -16,7 +16,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -35,7 +34,7 @@ namespace {
 
 constexpr int maxLogLines = 100;
 // A log line shows at most this many characters of its text, so that a huge
-// payload cannot stall every later append, which measures all lines again.
+// payload costs no more to measure and draw than a long line.
 constexpr qsizetype maxLogLineChars = 1024;
 // A request's content reaches the general log with at most this many bytes.
 constexpr std::size_t maxLogTextBytes = 1023;
@@ -526,7 +525,7 @@ void COstrelaDlg::AddLog(int index, const char* text)
 {
     platform::ListBox* list = m_list[index];
     const bool followsEnd = list->SelectedLine() == list->count() - 1;
-    list->addItem(TimeText(platform::Clock::Instance().CurrentTime()) + QStringLiteral("  ")
+    list->AddLine(TimeText(platform::Clock::Instance().CurrentTime()) + QStringLiteral("  ")
                   + LogLineText(platform::WideFromNarrow(text)));
     if (list->count() > maxLogLines)
         delete list->takeItem(0);
@@ -558,10 +557,7 @@ void COstrelaDlg::ShowSelectedTab()
 void COstrelaDlg::UpdateHorizontalExtent()
 {
     platform::ListBox* list = m_list[m_tab->currentIndex()];
-    const QFontMetrics metrics(list->font());
-    int widest = 0;
-    for (int line = 0; line < list->count(); ++line)
-        widest = std::max(widest, metrics.horizontalAdvance(list->item(line)->text()));
+    const int widest = list->WidestLine();
     if (list->HorizontalExtent() < widest)
         list->SetHorizontalExtent(widest);
 }

@@ -4,9 +4,11 @@
 
 namespace platform {
 
-// A list of text lines with at most one selected line. Every line is at least
-// as wide as the horizontal extent that the owner sets, in pixels, so the list
-// scrolls sideways over the extent even after the lines that set it are gone.
+// A list of text lines with at most one selected line. A line is measured
+// once, when it is added, and keeps its width. Every row is laid out as wide
+// as the horizontal extent that the owner sets, in pixels, or as the widest
+// line when that is wider, so the list scrolls sideways over the extent even
+// after the lines that set it are gone, and no row is measured again.
 class ListBox : public QListWidget {
     Q_OBJECT
 
@@ -18,6 +20,11 @@ public:
     // Selects the line and scrolls it into sight; -1 clears the selection.
     void SelectLine(int line);
 
+    // Adds a line at the end, measured in the list's font.
+    void AddLine(const QString& text);
+    // The width of the widest line the list holds, in pixels; 0 when empty.
+    int WidestLine() const;
+
     int HorizontalExtent() const { return m_horizontalExtent; }
     void SetHorizontalExtent(int pixels);
 
@@ -25,6 +32,11 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
+    friend class RowDelegate;
+    QSize RowSize() const;
+    QString ShownPart(const QString& text, qreal width) const;
+    qreal WidestLineF() const;
+
     int m_horizontalExtent = 0;
 };
 

@@ -14,6 +14,14 @@ StaticText::StaticText(const QString& text, QWidget* parent)
 
 QFont StaticText::DrawingFont() const
 {
+    const QSize box = contentsRect().size();
+    if (!m_fit || m_fit->text != text() || m_fit->box != box || m_fit->font != font())
+        m_fit = Fit{text(), font(), box, FittingFont()};
+    return m_fit->drawingFont;
+}
+
+QFont StaticText::FittingFont() const
+{
     const QRect box = contentsRect();
     QFont font = this->font();
     const auto fits = [&](int pixelSize) {

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <optional>
+
 namespace platform {
 
 // A static text on one line in a fixed box. A text too wide or too tall for
@@ -15,10 +17,22 @@ public:
 
     // font() when the text fits inside the frame; otherwise the font at the
     // largest smaller pixel size at which it fits, or at one pixel when none does.
+    // It is worked out once for each text, font and box.
     QFont DrawingFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont FittingFont() const;
+
+    struct Fit {
+        QString text;
+        QFont font;
+        QSize box;
+        QFont drawingFont;
+    };
+    mutable std::optional<Fit> m_fit;
 };
 
 } // namespace platform

@@ -9,6 +9,7 @@ packages=(
   mosquitto mosquitto-clients
   fonts-noto-cjk
   xvfb x11-utils imagemagick trayer xdotool
+  libx11-dev
 )
 # The desktop of the tray tests' StatusNotifierItem host, without the rest of a desktop.
 bare_packages=(xfce4-panel openbox dbus-x11)

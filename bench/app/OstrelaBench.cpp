@@ -1,66 +1,91 @@
-// Figures for the main window against a real broker: how soon a request shows,
-// how fast a burst drains, and what the idle program costs. Prints, asserts nothing.
+// Figures for the main window against a real broker, each printed beside a
+// reference measured in the same run: the CPU one request costs whatever the
+// logs hold, how soon a request shows on screen, how a burst drains, and what
+// the idle program costs. Prints, asserts nothing.
+//
+// Run it under an X server (xvfb-run -a -s "-screen 0 1280x1024x24" OstrelaBench):
+// the real program is watched on that display. With --soak it runs only the
+// 60 s load of 10 KB requests at 30 per second.
 
+#include "BenchMqttClient.h"
+#include "ChildProcess.h"
+#include "DialogTemplates.h"
 #include "OstrelaDlg.h"
+#include "ProcessFigures.h"
 #include "TempBroker.h"
+#include "WindowPixels.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QListWidget>
-#include <QProcess>
+#include <QMenuBar>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <unistd.h>
+#include <ctime>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
 
-QByteArray RequestLine(int serial)
+const QString windowTitle = QStringLiteral("Ostrela (ver 0.7.101)");
+
+QByteArray Request(const QString& id, const QString& title, const QString& content)
 {
-    return QStringLiteral(R"({"id":"%1","timestamp":"t","correlationId":"c","request":{"title":"guide:start:Kim%1","content":"r%1"}})"
-                          "\n")
-        .arg(serial)
+    return QStringLiteral(R"({"id":"%1","version":"1","timestamp":"2026-12-14 09:59:00","correlationId":"c-%1",)"
+                          R"("request":{"title":"%2","content":"%3"}})")
+        .arg(id, title, content)
         .toUtf8();
 }
 
-// A publisher that stays connected: mosquitto_pub sending each line of its input.
-struct Publisher : QProcess {
-    explicit Publisher(quint16 port)
-    {
-        setProcessChannelMode(QProcess::ForwardedChannels);
-        start("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(port), "-q", "1", "-t",
-                                "server/sendMessage", "-l"});
-        waitForStarted();
-    }
-    ~Publisher() override
-    {
-        closeWriteChannel();
-        waitForFinished(5000);
-    }
-};
+// About 200 bytes in all.
+QString SmallContent()
+{
+    return QStringLiteral("robot 3 reached ward B, corridor 2; next stop the pharmacy desk");
+}
+
+QString KoreanText(int bytes)
+{
+    const QString syllables = QStringLiteral("안내중대기복귀접수호출환자로봇병동약제과");
+    QString text;
+    for (int i = 0; i < bytes / 3; ++i)
+        text += syllables[i % syllables.size()];
+    return text;
+}
 
 void WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
 }
 
 double Percentile(std::vector<double> values, double p)
 {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * (values.size() - 1) + 0.5);
-    return values[index];
+    return values[static_cast<std::size_t>(p * double(values.size() - 1) + 0.5)];
 }
 
-// Request to status change, and a burst, in a window of this process.
-void MessagePath(const TempBroker& broker)
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// CPU of the GUI thread for one request, from its publication until its lines
+// are added and the window has painted them, in a window of this process.
+void RequestCost(const TempBroker& broker)
 {
     QTemporaryDir dir;
     broker.WriteSettingsFile(dir.filePath("Ostrela.ini"));
@@ -69,116 +94,314 @@ void MessagePath(const TempBroker& broker)
     auto* library = dlg.findChild<QListWidget*>("105");
     WaitUntil([&] { return !library->findItems("received SUBACK", Qt::MatchContains).isEmpty(); });
 
-    // The general list gets the request's content ("r<serial>") right after
-    // the status lines are set, in the same handler call.
-    auto* general = dlg.findChild<QListWidget*>("101");
     QElapsedTimer clock;
     clock.start();
-    std::map<int, qint64> shownAt;
-    qint64 lastShownAt = 0;
-    int shown = 0;
-    QObject::connect(general->model(), &QAbstractItemModel::rowsInserted, [&] {
-        lastShownAt = clock.nsecsElapsed();
-        ++shown;
-        const QString line = general->item(general->count() - 1)->text();
-        shownAt[line.mid(line.lastIndexOf(u'r') + 1).toInt()] = lastShownAt;
-    });
-
-    Publisher publisher(broker.Port());
+    BenchMqttClient publisher("bench-publisher", broker.Port(), clock, false);
+    std::vector<QListWidget*> lists;
+    for (int id = 101; id <= 105; ++id)
+        lists.push_back(dlg.findChild<QListWidget*>(QString::number(id)));
     int serial = 0;
-    for (const auto& [requests, spacingMs] : {std::pair{200, 20}, std::pair{100, 100}}) {
-        std::vector<std::pair<int, qint64>> sent;
-        const qint64 startAt = clock.nsecsElapsed();
-        while (static_cast<int>(sent.size()) < requests) {
-            const qint64 dueAt = startAt + static_cast<qint64>(sent.size()) * spacingMs * 1'000'000;
-            if (clock.nsecsElapsed() >= dueAt) {
-                sent.emplace_back(serial, clock.nsecsElapsed());
-                publisher.write(RequestLine(serial++));
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
-        WaitUntil([&] { return shownAt.count(sent.back().first) > 0; });
-        std::vector<double> latencies;
-        for (const auto& [id, sentAt] : sent)
-            latencies.push_back((shownAt[id] - sentAt) / 1e6);
-        std::printf("request to status text, %d requests %d ms apart: median %.1f ms, p99 %.1f ms, max %.1f ms\n",
-                    requests, spacingMs, Percentile(latencies, 0.5), Percentile(latencies, 0.99),
-                    *std::max_element(latencies.begin(), latencies.end()));
-    }
 
-    constexpr int burst = 500;
-    QByteArray lines;
-    for (int i = 0; i < burst; ++i)
-        lines += RequestLine(serial++);
-    const int before = shown;
-    const qint64 sentAt = clock.nsecsElapsed();
-    publisher.write(lines);
-    WaitUntil([&] { return shown - before >= burst; }, 120000);
-    std::printf("burst of %d requests: all shown after %.0f ms (%d shown)\n", burst,
-                (lastShownAt - sentAt) / 1e6, shown - before);
+    const auto cost = [&](const QString& content, bool emptyLists) {
+        std::vector<double> costs;
+        for (int i = 0; i < 30; ++i) {
+            if (emptyLists) {
+                for (QListWidget* list : lists)
+                    list->clear();
+            }
+            QCoreApplication::processEvents();
+            QSignalSpy added(lists[0]->model(), &QAbstractItemModel::rowsInserted);
+            const double before = ThreadCpuMs();
+            publisher.Publish(Request(QStringLiteral("cost-%1").arg(serial++), "guide:start:Kim", content));
+            added.wait(10000);
+            for (int round = 0; round < 3; ++round)
+                QCoreApplication::processEvents();
+            costs.push_back(ThreadCpuMs() - before);
+        }
+        return costs;
+    };
+    const auto print = [](const char* name, const std::vector<double>& costs) {
+        std::printf("  %-58s median %6.2f ms, p90 %6.2f ms, max %6.2f ms\n", name, Percentile(costs, 0.5),
+                    Percentile(costs, 0.9), *std::max_element(costs.begin(), costs.end()));
+    };
+
+    std::printf("CPU of the GUI thread per request, publish to lines painted, in a window of this process\n"
+                "drawn off screen (30 requests each):\n");
+    const std::vector<double> smallEmpty = cost(SmallContent(), true);
+    const std::vector<double> koreanEmpty = cost(KoreanText(10 * 1024), true);
+
+    QElapsedTimer filling;
+    filling.start();
+    const std::string longLine = KoreanText(3 * 1024).toStdString();
+    for (int type = 0; type <= 4; ++type) {
+        for (int line = 0; line < 100; ++line)
+            dlg.OnLog(type, longLine);
+    }
+    QCoreApplication::processEvents();
+    const double fillMs = filling.nsecsElapsed() / 1e6;
+
+    const std::vector<double> smallFull = cost(SmallContent(), false);
+    const std::vector<double> koreanFull = cost(KoreanText(10 * 1024), false);
+    print("small request (200 bytes), empty lists", smallEmpty);
+    print("small request, five lists full of 1024-character Korean lines", smallFull);
+    print("10 KB Korean request, empty lists", koreanEmpty);
+    print("10 KB Korean request, full lists", koreanFull);
+    std::printf("  (filling the five lists with 500 such lines took %.0f ms)\n", fillMs);
     dlg.reject();
 }
 
-struct ProcessTimes {
-    double cpuSeconds;
-    long rssKb;
+// The real program on the benchmark's X display, with a settings folder and
+// a runtime folder of its own.
+class RealProgram {
+public:
+    explicit RealProgram(const std::function<void(const QString& iniPath)>& writeSettings)
+    {
+        writeSettings(m_settings.filePath("Ostrela.ini"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("XDG_RUNTIME_DIR", m_runtime.path());
+        m_process = std::make_unique<ChildProcess>(OSTRELA_EXECUTABLE, QStringList{m_settings.path()}, environment);
+    }
+
+    qint64 Pid() const { return m_process->processId(); }
+
+private:
+    QTemporaryDir m_settings;
+    QTemporaryDir m_runtime;
+    std::unique_ptr<ChildProcess> m_process;
 };
 
-ProcessTimes Measure(qint64 pid)
+// Waits until the program has subscribed: a new SUBSCRIBE line in the broker's
+// log, whoever subscribed before it.
+bool WaitForSubscription(const TempBroker& broker, qsizetype subscriptionsBefore)
 {
-    ProcessTimes times{0, 0};
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
-        // utime and stime are fields 14 and 15 of the whole line; 12 and 13 after ") ".
-        times.cpuSeconds = (fields[11].toDouble() + fields[12].toDouble()) / sysconf(_SC_CLK_TCK);
+    const QDeadlineTimer deadline(30000);
+    while (broker.Log().count("Received SUBSCRIBE from ostrela") <= subscriptionsBefore) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
     }
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                times.rssKb = line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return times;
+    return true;
 }
 
-// The real program, idle and connected.
-void IdleProgram(const TempBroker& broker)
+// A band of pixel rows through the middle of the robot state text (1005), in
+// the main window's coordinates: the template laid out in the dialog font,
+// below the menu bar.
+QRect RobotStateBand()
 {
-    QTemporaryDir dir, sockets;
-    broker.WriteSettingsFile(dir.filePath("Ostrela.ini"));
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("XDG_RUNTIME_DIR", sockets.path());
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    QElapsedTimer startUp;
-    startUp.start();
-    program.start(OSTRELA_EXECUTABLE, {dir.path()});
-    WaitUntil([&] { return broker.Log().count("Received SUBSCRIBE from ostrela") >= 2; });
-    std::printf("real program: subscribed %.0f ms after its start\n", startUp.nsecsElapsed() / 1e6);
-    QThread::msleep(1000);
+    QWidget client;
+    ostrelaDialogTemplate.Build(&client, platform::DialogTemplate::DialogFont());
+    QMenuBar menuBar;
+    menuBar.addMenu(QStringLiteral("프로그램"));
+    const QRect state = client.findChild<QWidget*>(QString::number(IDC_ROBOT_STATE))->geometry();
+    return QRect(state.left() + 1, state.center().y() - 4, state.width() - 2, 9)
+        .translated(0, menuBar.sizeHint().height());
+}
 
-    constexpr int seconds = 10;
-    const ProcessTimes before = Measure(program.processId());
-    QThread::msleep(seconds * 1000);
-    const ProcessTimes after = Measure(program.processId());
-    std::printf("real program, idle and connected: %.2f s CPU per minute (%.2f %% of a core), resident %ld KiB\n",
-                (after.cpuSeconds - before.cpuSeconds) * 60 / seconds,
-                (after.cpuSeconds - before.cpuSeconds) * 100 / seconds, after.rssKb);
-    program.terminate();
-    program.waitForFinished(5000);
+void ScreenLatency(const TempBroker& broker, WindowPixels& screen)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype subscriptions = broker.Log().count("Received SUBSCRIBE from ostrela");
+    RealProgram program([&](const QString& path) { broker.WriteSettingsFile(path); });
+    double shownMs = -1;
+    const QDeadlineTimer deadline(30000);
+    while (shownMs < 0 && !deadline.hasExpired()) {
+        if (screen.FindWindow(windowTitle))
+            shownMs = clock.nsecsElapsed() / 1e6;
+        QThread::msleep(2);
+    }
+    const bool subscribed = WaitForSubscription(broker, subscriptions);
+    std::printf("real program start-up: window shown after %.0f ms, subscribed after %.0f ms%s\n", shownMs,
+                clock.nsecsElapsed() / 1e6, subscribed ? "" : " (NOT subscribed)");
+    if (shownMs < 0 || !subscribed)
+        return;
+
+    BenchMqttClient publisher("bench-publisher", broker.Port(), clock, false);
+    BenchMqttClient reference("bench-reference", broker.Port(), clock, true);
+    const QRect band = RobotStateBand();
+    int serial = 0;
+    const auto publish = [&](const QString& title) {
+        const QString id = QStringLiteral("pix-%1").arg(serial++);
+        const qint64 sentAt = clock.nsecsElapsed();
+        publisher.Publish(Request(id, title, QStringLiteral("content %1").arg(id)));
+        return std::pair{id.toStdString(), sentAt};
+    };
+    // What the band shows for each robot state.
+    const auto settled = [&](const QString& title) {
+        publish(title);
+        QThread::msleep(400);
+        return screen.Grab(band);
+    };
+    const QByteArray guiding = settled("guide:start:Kim");
+    const QByteArray waiting = settled("idle");
+    const QByteArray returning = settled("return");
+    if (guiding.isEmpty() || guiding == waiting || waiting == returning) {
+        std::printf("request to pixels: the robot state text could not be told apart in the window\n");
+        return;
+    }
+    // Which robot state the band shows: the nearest of the three, when the
+    // band is close to it (antialiasing may differ by a few pixels).
+    const QByteArray* states[] = {&guiding, &waiting, &returning};
+    const auto showing = [&](const QByteArray& pixels) {
+        int nearest = -1;
+        qsizetype nearestDifference = pixels.size() / 10;
+        for (int state = 0; state < 3 && pixels.size() == states[state]->size(); ++state) {
+            qsizetype difference = 0;
+            for (qsizetype i = 0; i < pixels.size(); ++i)
+                difference += pixels[i] != (*states[state])[i];
+            if (difference < nearestDifference) {
+                nearest = state;
+                nearestDifference = difference;
+            }
+        }
+        return nearest;
+    };
+    const auto waitForPixels = [&](int state) {
+        const QDeadlineTimer timeout(5000);
+        while (showing(screen.Grab(band)) != state) {
+            if (timeout.hasExpired())
+                return qint64(-1);
+            QThread::usleep(200);
+        }
+        return clock.nsecsElapsed();
+    };
+
+    constexpr int requests = 200;
+    std::vector<double> shown;
+    std::vector<double> arrived;
+    for (int i = 0; i < requests; ++i) {
+        const bool guide = i % 2 == 0;
+        const auto [id, sentAt] = publish(guide ? "guide:start:Kim" : "idle");
+        const qint64 shownAt = waitForPixels(guide ? 0 : 1);
+        if (shownAt >= 0)
+            shown.push_back((shownAt - sentAt) / 1e6);
+        const qint64 arrivedAt = reference.ArrivedAt(id);
+        if (arrivedAt >= 0)
+            arrived.push_back((arrivedAt - sentAt) / 1e6);
+        // 100 to 130 ms apart, so the requests meet the 30 ms poll at every phase.
+        const qint64 nextAt = sentAt + (100 + QRandomGenerator::global()->bounded(31)) * qint64(1'000'000);
+        QThread::usleep(ulong(std::max<qint64>(0, nextAt - clock.nsecsElapsed()) / 1000));
+    }
+    std::printf("request published to status pixels on screen, %d requests 100-130 ms apart (%zu seen):\n"
+                "  real program:          p50 %6.1f ms, p99 %6.1f ms, max %6.1f ms\n"
+                "  plain subscriber:      p50 %6.1f ms, p99 %6.1f ms, max %6.1f ms\n"
+                "  design floor (uniform wait for the 30 ms poll): mean 15 ms, p99 about 30 ms\n",
+                requests, shown.size(), Percentile(shown, 0.5), Percentile(shown, 0.99),
+                shown.empty() ? 0 : *std::max_element(shown.begin(), shown.end()), Percentile(arrived, 0.5),
+                Percentile(arrived, 0.99), arrived.empty() ? 0 : *std::max_element(arrived.begin(), arrived.end()));
+
+    // Faster than one request per poll: the queue grows, and the figure is how
+    // long it takes to drain, not how long one request takes.
+    constexpr int burst = 200;
+    qint64 firstSentAt = clock.nsecsElapsed();
+    std::pair<std::string, qint64> last;
+    for (int i = 0; i < burst; ++i) {
+        last = publish(i == burst - 1 ? "return" : i % 2 == 0 ? "guide:start:Kim" : "idle");
+        if (i == 0)
+            firstSentAt = last.second;
+        QThread::msleep(20);
+    }
+    const qint64 lastShownAt = waitForPixels(2);
+    const qint64 lastArrivedAt = reference.ArrivedAt(last.first);
+    std::printf("backlog (not latency): %d requests at 50/s, above the design rate of one per 30 ms poll:\n"
+                "  real program:          the last showed %.0f ms after it was sent; drained at %.1f requests/s\n"
+                "  plain subscriber:      the last arrived %.1f ms after it was sent\n",
+                burst, lastShownAt < 0 ? -1.0 : (lastShownAt - last.second) / 1e6,
+                lastShownAt < 0 ? 0.0 : burst * 1e9 / double(lastShownAt - firstSentAt),
+                lastArrivedAt < 0 ? -1.0 : (lastArrivedAt - last.second) / 1e6);
+}
+
+// The real program, connected and with its broker down, beside the minimal
+// Qt program, all idle over the same seconds.
+void IdleCost(const TempBroker& broker)
+{
+    const qsizetype subscriptions = broker.Log().count("Received SUBSCRIBE from ostrela");
+    RealProgram connected([&](const QString& path) { broker.WriteSettingsFile(path); });
+    RealProgram brokerDown([](const QString& path) {
+        TempBroker gone;
+        gone.WriteSettingsFile(path);
+    });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    ChildProcess minimal(MINIMAL_QT_EXECUTABLE, {}, environment);
+    WaitForSubscription(broker, subscriptions);
+    QThread::msleep(3000);
+
+    constexpr int seconds = 20;
+    const qint64 pids[] = {minimal.processId(), connected.Pid(), brokerDown.Pid()};
+    qint64 before[3];
+    for (int i = 0; i < 3; ++i)
+        before[i] = ProcessCpuNs(pids[i]);
+    QThread::sleep(seconds);
+    double percent[3];
+    for (int i = 0; i < 3; ++i)
+        percent[i] = double(ProcessCpuNs(pids[i]) - before[i]) / (seconds * 1e7);
+    std::printf("idle, %d s, whole process (all threads), on the X display:\n"
+                "  minimal Qt program, one 30 ms timer: %5.2f %% of a core, resident %6ld KiB\n"
+                "  real program, connected:             %5.2f %% of a core (%.2fx), resident %6ld KiB\n"
+                "  real program, broker down:           %5.2f %% of a core (%.2fx), resident %6ld KiB\n",
+                seconds, percent[0], ResidentKiB(pids[0]), percent[1], percent[1] / percent[0],
+                ResidentKiB(pids[1]), percent[2], percent[2] / percent[0], ResidentKiB(pids[2]));
+}
+
+// 10 KB Korean requests at 30 per second for 60 s: are they taken in as fast
+// as they come, at what CPU, and does the broker drop any.
+void Soak(const TempBroker& broker)
+{
+    const qsizetype subscriptions = broker.Log().count("Received SUBSCRIBE from ostrela");
+    RealProgram program([&](const QString& path) { broker.WriteSettingsFile(path); });
+    if (!WaitForSubscription(broker, subscriptions)) {
+        std::printf("soak: the program did not subscribe\n");
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    BenchMqttClient publisher("bench-publisher", broker.Port(), clock, false);
+    const QString content = KoreanText(10 * 1024);
+    constexpr int seconds = 60;
+    constexpr int rate = 30;
+    const qint64 cpuBefore = ProcessCpuNs(program.Pid());
+    const qsizetype acksBefore = broker.Log().count("Received PUBACK from ostrela");
+    for (int i = 0; i < seconds * rate; ++i) {
+        publisher.Publish(Request(QStringLiteral("soak-%1").arg(i), "guide:start:Kim", content));
+        const qint64 dueAt = qint64(i + 1) * 1'000'000'000 / rate;
+        QThread::usleep(ulong(std::max<qint64>(0, dueAt - clock.nsecsElapsed()) / 1000));
+    }
+    const double cpuPercent = double(ProcessCpuNs(program.Pid()) - cpuBefore) / (clock.nsecsElapsed() / 100.0);
+    const qsizetype taken = broker.Log().count("Received PUBACK from ostrela") - acksBefore;
+    QThread::sleep(5);
+    const QString log = broker.Log();
+    std::printf("soak: %d requests of 10 KB Korean text at %d/s for %d s:\n"
+                "  taken in while sending: %lld (%.1f/s), after 5 s more: %lld; CPU %.1f %% of a core; "
+                "broker %s\n",
+                seconds * rate, rate, seconds, static_cast<long long>(taken), double(taken) / seconds,
+                static_cast<long long>(log.count("Received PUBACK from ostrela") - acksBefore), cpuPercent,
+                log.contains("Outgoing messages are being dropped") ? "DROPPED messages" : "dropped nothing");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The benchmark's own window draws off screen; the real program draws on
+    // the X display, where the benchmark reads its pixels.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("Ostrela");
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     TempBroker broker;
-    MessagePath(broker);
-    IdleProgram(broker);
+    WindowPixels screen;
+    if (!screen.HasDisplay()) {
+        std::printf("no X display: run under xvfb-run\n");
+        return 1;
+    }
+    if (app.arguments().contains("--soak")) {
+        Soak(broker);
+        return 0;
+    }
+    RequestCost(broker);
+    ScreenLatency(broker, screen);
+    IdleCost(broker);
     return 0;
 }

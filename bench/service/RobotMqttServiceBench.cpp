@@ -121,12 +121,11 @@ void BenchIdlePoll(int count)
     const double cpuNs = (CpuSeconds() - cpu) * 1e9 / count;
     service.Stop();
 
-    // The window polls on two timers: every 30 ms and every second.
-    const double pollsPerSecond = 1000.0 / 30.0 + 1.0;
-    std::printf("idle poll while connected: %.0f ns wall, %.0f ns CPU per poll (%d polls)\n",
+    // One poll alone, without the event loop and the timers around it: what
+    // the running program costs idle is measured on the real program
+    // (OstrelaBench).
+    std::printf("idle poll while connected: %.0f ns wall, %.0f ns CPU per poll (%d polls, the poll alone)\n",
                 wallNs, cpuNs, count);
-    std::printf("  at %.1f polls/s: %.1f us CPU per second (%.4f%% of one core)\n",
-                pollsPerSecond, cpuNs * pollsPerSecond / 1e3, cpuNs * pollsPerSecond / 1e7);
 }
 
 } // namespace

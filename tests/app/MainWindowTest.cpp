@@ -75,6 +75,8 @@ private slots:
     void logTypes();
     void buttonsWorkOnTheShownList();
     void horizontalExtentOnlyGrows();
+    void longLinesShowWhole_data();
+    void longLinesShowWhole();
     void doubleClickShowsTheLine_data();
     void doubleClickShowsTheLine();
 
@@ -583,6 +585,45 @@ void MainWindowTest::horizontalExtentOnlyGrows()
              QFontMetrics(published->font()).horizontalAdvance(fixedTime + "  " + wide + wide));
     tab->setCurrentIndex(0);
     QVERIFY(general->isVisible() && !published->isVisible());
+}
+
+void MainWindowTest::longLinesShowWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Latin") << QString(600, u'W') + "END";
+    QTest::newRow("Korean") << QString(600, u'한') + "끝";
+}
+
+// A line far wider than the list shows to the right edge of the list, and
+// scrolled to its end shows its last characters.
+void MainWindowTest::longLinesShowWhole()
+{
+    QFETCH(QString, text);
+    ResetList(101);
+    platform::ListBox* list = m_monitor->List(101);
+    m_monitor->dlg->OnLog(0, text.toStdString());
+    // The rightmost column with ink in the line's row.
+    const auto inkEnd = [&] {
+        const QImage image = list->viewport()->grab().toImage();
+        const QRect row = list->visualItemRect(list->item(0)).intersected(image.rect());
+        int end = -1;
+        for (int x = row.left(); x <= row.right(); ++x) {
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                if (qGray(image.pixel(x, y)) < 128)
+                    end = x;
+            }
+        }
+        return end;
+    };
+    const int width = list->viewport()->width();
+    list->clearSelection();
+    list->horizontalScrollBar()->setValue(0);
+    QVERIFY2(inkEnd() >= width - 12, qPrintable(QString::number(inkEnd())));
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    QVERIFY2(inkEnd() >= width - 12, qPrintable(QString::number(inkEnd())));
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum() / 2);
+    QVERIFY2(inkEnd() >= width - 12, qPrintable(QString::number(inkEnd())));
+    list->horizontalScrollBar()->setValue(0);
 }
 
 void MainWindowTest::doubleClickShowsTheLine_data()
