@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace platform {
 
 StaticText::StaticText(const QString& text, QWidget* parent)
@@ -15,12 +17,17 @@ StaticText::StaticText(const QString& text, QWidget* parent)
 QFont StaticText::DrawingFont() const
 {
     const QSize box = contentsRect().size();
-    if (!m_fit || m_fit->text != text() || m_fit->box != box || m_fit->font != font())
-        m_fit = Fit{text(), font(), box, FittingFont()};
+    if (!m_fit || m_fit->text != text() || m_fit->box != box || m_fit->font != font()) {
+        // A text that replaces another in the same box and font, such as a
+        // counter that goes up every second, mostly fits at the same size.
+        const bool sameBox = m_fit && m_fit->box == box && m_fit->font == font();
+        const int likely = sameBox ? QFontInfo(m_fit->drawingFont).pixelSize() : QFontInfo(font()).pixelSize();
+        m_fit = Fit{text(), font(), box, FittingFont(likely)};
+    }
     return m_fit->drawingFont;
 }
 
-QFont StaticText::FittingFont() const
+QFont StaticText::FittingFont(int likelyPixelSize) const
 {
     const QRect box = contentsRect();
     QFont font = this->font();
@@ -29,21 +36,30 @@ QFont StaticText::FittingFont() const
         return QFontInfo(font).pixelSize() <= box.height()
                && QFontMetrics(font).horizontalAdvance(text()) <= box.width();
     };
+    // Every size up to low fits (0: none is known to), no size above high
+    // does. The likely size and its neighbour are measured first, so a text
+    // that fits where the one before it did costs two measurements; any other
+    // is found by halving, a few measurements rather than one for every size.
     const int full = QFontInfo(this->font()).pixelSize();
-    if (fits(full))
-        return this->font();
-    // The largest smaller size that fits, by halving: a long text is measured
-    // a few times, not once for every size.
-    int low = 1;
-    int high = full - 1;
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        if (fits(middle))
-            low = middle;
+    int low = 0;
+    int high = full;
+    const auto measure = [&](int pixelSize) {
+        if (fits(pixelSize))
+            low = pixelSize;
         else
-            high = middle - 1;
-    }
-    font.setPixelSize(low);
+            high = pixelSize - 1;
+    };
+    const int likely = std::clamp(likelyPixelSize, 1, full);
+    measure(likely);
+    if (low == likely && likely < high)
+        measure(likely + 1);
+    else if (high == likely - 1 && high > low)
+        measure(high);
+    while (low < high)
+        measure((low + high + 1) / 2);
+    if (low == full)
+        return this->font();
+    font.setPixelSize(std::max(low, 1));
     return font;
 }
 

@@ -24,7 +24,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QFont FittingFont() const;
+    QFont FittingFont(int likelyPixelSize) const;
 
     struct Fit {
         QString text;

@@ -58,6 +58,7 @@ private slots:
     void controls();
     void statusTextsShrinkToFit_data();
     void statusTextsShrinkToFit();
+    void statusTextFitsEachNewText();
     void window();
     void settingsFileAndConnectionLog();
     void buildFilePath_data();
@@ -228,6 +229,37 @@ void MainWindowTest::statusTextsShrinkToFit()
         }
         QVERIFY2(left > box.left() && right < box.right(),
                  qPrintable(QStringLiteral("ink from %1 to %2 in %3 to %4").arg(left).arg(right).arg(box.left()).arg(box.right())));
+    }
+    control->clear();
+}
+
+// Each text that replaces the one before is drawn in the largest pixel size
+// at which it fits, whatever size the text before it needed: a counter that
+// gains a digit, a text that no longer needs to shrink, one that must shrink
+// much further.
+void MainWindowTest::statusTextFitsEachNewText()
+{
+    auto* control = qobject_cast<platform::StaticText*>(m_monitor->Label(IDC_RECEIVE_STATUS));
+    QVERIFY(control);
+    const QRect box = control->contentsRect();
+    const auto largestFitting = [&](const QString& text) {
+        QFont font = control->font();
+        for (int size = QFontInfo(font).pixelSize(); size > 1; --size) {
+            font.setPixelSize(size);
+            if (QFontInfo(font).pixelSize() <= box.height() && QFontMetrics(font).horizontalAdvance(text) <= box.width())
+                return size;
+        }
+        return 1;
+    };
+    const QStringList texts = {
+        QStringLiteral("last receive: 15:42:50 (8)"),  QStringLiteral("last receive: 15:42:50 (9)"),
+        QStringLiteral("last receive: 15:42:50 (10)"), QStringLiteral("last receive: 15:42:50 (10000000)"),
+        QStringLiteral("ok"),                          QStringLiteral("init: 15:42:50 (59)"),
+        QString(200, u'W'),                            QStringLiteral("last receive: 15:42:50 (0)"),
+    };
+    for (const QString& text : texts) {
+        control->setText(text);
+        QCOMPARE(QFontInfo(control->DrawingFont()).pixelSize(), largestFitting(text));
     }
     control->clear();
 }
