@@ -33,23 +33,24 @@ bool SameName(QStringView a, QStringView b)
 }
 
 // The name of a section line: what follows '[' up to ']' or the end of the line.
-std::optional<QString> SectionName(const QString& text)
+std::optional<QStringView> SectionName(QStringView text)
 {
-    const QString line = text.trimmed();
+    const QStringView line = text.trimmed();
     if (!line.startsWith(u'['))
         return std::nullopt;
     const qsizetype close = line.indexOf(u']');
     return line.mid(1, close < 0 ? -1 : close - 1).trimmed();
 }
 
+// Views into the line it was read from.
 struct Entry {
-    QString key;
-    QString value;
+    QStringView key;
+    QStringView value;
 };
 
-std::optional<Entry> EntryOf(const QString& text)
+std::optional<Entry> EntryOf(QStringView text)
 {
-    const QString line = text.trimmed();
+    const QStringView line = text.trimmed();
     if (line.startsWith(u';') || line.startsWith(u'#') || line.startsWith(u'['))
         return std::nullopt;
     const qsizetype equals = line.indexOf(u'=');
@@ -89,6 +90,8 @@ public:
     // is; a changed value rewrites the line as key=value, the key spelled as
     // the file spells it.
     void SetValue(const QString& section, const QString& key, const QString& value);
+    // Whether SetValue changed any line.
+    bool Edited() const;
     QByteArray Bytes() const;
 
 private:
@@ -104,6 +107,7 @@ private:
     QByteArray Encode(const QString& text) const;
 
     bool m_utf16;
+    bool m_edited = false;
     QByteArray m_mark;
     QList<Line> m_lines;
     QByteArray m_tail; // a lone byte after the last whole UTF-16 unit
@@ -122,9 +126,11 @@ IniDocument::IniDocument(const QByteArray& bytes)
         }
     }
     const qsizetype unit = m_utf16 ? 2 : 1;
-    const QByteArray lf = Encode(QStringLiteral("\n"));
-    const QByteArray cr = Encode(QStringLiteral("\r"));
+    const QByteArray lf = m_utf16 ? QByteArrayLiteral("\n\0") : QByteArrayLiteral("\n");
+    const QByteArray cr = m_utf16 ? QByteArrayLiteral("\r\0") : QByteArrayLiteral("\r");
+    const QByteArray crlf = m_utf16 ? QByteArrayLiteral("\r\0\n\0") : QByteArrayLiteral("\r\n");
     const QByteArrayView view(body);
+    m_lines.reserve(body.count(lf[0]) + 1);
     qsizetype start = 0;
     while (start < body.size()) {
         qsizetype stop = view.indexOf(lf, start);
@@ -132,17 +138,17 @@ IniDocument::IniDocument(const QByteArray& bytes)
             stop = view.indexOf(lf, stop + 1);
         if (stop < 0)
             stop = body.size();
-        Line line{body.mid(start, stop - start), {}, {}};
+        qsizetype contentEnd = stop;
+        QByteArray end;
         if (stop < body.size()) {
-            line.end = lf;
-            if (line.content.endsWith(cr)) {
-                line.content.chop(unit);
-                line.end.prepend(cr);
-            }
+            const bool crBefore = view.sliced(start, stop - start).endsWith(cr);
+            contentEnd = crBefore ? stop - unit : stop;
+            end = crBefore ? crlf : lf;
             stop += unit;
         }
-        line.text = Decode(line.content);
-        m_lines.append(line);
+        QByteArray content = body.mid(start, contentEnd - start);
+        QString text = Decode(content);
+        m_lines.append(Line{std::move(content), std::move(end), std::move(text)});
         start = stop;
     }
 }
@@ -172,7 +178,7 @@ std::optional<QString> IniDocument::Value(const QString& section, const QString&
     const Place place = Find(section, key);
     if (place.key < 0)
         return std::nullopt;
-    return EntryOf(m_lines[place.key].text)->value;
+    return EntryOf(m_lines[place.key].text)->value.toString();
 }
 
 void IniDocument::SetValue(const QString& section, const QString& key, const QString& value)
@@ -182,8 +188,9 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
         Line& line = m_lines[place.key];
         const Entry entry = *EntryOf(line.text);
         if (entry.value != value) {
-            line.text = entry.key + u'=' + value;
+            line.text = entry.key.toString() + u'=' + value;
             line.content = Encode(line.text);
+            m_edited = true;
         }
     } else if (place.section >= 0) {
         InsertLine(place.lastEntry + 1, key + u'=' + value);
@@ -195,17 +202,25 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
 
 void IniDocument::InsertLine(qsizetype at, const QString& text)
 {
+    m_edited = true;
     const QByteArray crlf = Encode(QStringLiteral("\r\n"));
     if (at > 0 && m_lines[at - 1].end.isEmpty())
         m_lines[at - 1].end = crlf;
     m_lines.insert(at, Line{Encode(text), crlf, text});
 }
 
+bool IniDocument::Edited() const
+{
+    return m_edited;
+}
+
 QByteArray IniDocument::Bytes() const
 {
     QByteArray bytes = m_mark;
-    for (const Line& line : m_lines)
-        bytes += line.content + line.end;
+    for (const Line& line : m_lines) {
+        bytes += line.content;
+        bytes += line.end;
+    }
     return bytes + m_tail;
 }
 
@@ -373,8 +388,11 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     Reading& reading = *m_reading;
     const QByteArray path = QFile::encodeName(reading.path);
     reading.document.SetValue(section, key, value);
+    const bool read = reading.version.state == FileVersion::State::Read;
+    if (read && !reading.document.Edited())
+        return;
     const QByteArray bytes = reading.document.Bytes();
-    if (reading.version.state == FileVersion::State::Read && bytes == reading.version.bytes)
+    if (read && bytes == reading.version.bytes)
         return;
     if (!MayReplace(reading.version, path))
         return;
