@@ -1,8 +1,12 @@
 #include "ListBox.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -33,15 +37,46 @@ bool HasRightToLeft(const QString& text)
 } // namespace
 
 // Every row has the list's row size; no line is shaped to lay out the rows.
+// A row's text is shaped once and kept while it shows: a new line moves every
+// row of a full list up by one, and the rows that stay in sight are drawn
+// again from their kept shapes.
 class RowDelegate : public QStyledItemDelegate {
 public:
     explicit RowDelegate(ListBox* list)
         : QStyledItemDelegate(list)
         , m_list(list)
+        , m_shapes(keptShapes)
     {
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return m_list->RowSize(); }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem row = option;
+        initStyleOption(&row, index);
+        const QString text = row.text;
+        row.text.clear();
+        const QStyle* style = m_list->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, m_list);
+        if (text.isEmpty())
+            return;
+
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
+        const QRect textRect = row.rect.adjusted(margin, 0, -margin, 0);
+        const QTextLayout& shape = Shape(text, row, textRect.width());
+        const int height = qCeil(shape.lineAt(0).height());
+        QPalette::ColorGroup group = row.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(row.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        painter->save();
+        painter->setPen(row.palette.color(group, row.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                    : QPalette::Text));
+        shape.draw(painter, QStyle::alignedRect(row.direction, row.displayAlignment,
+                                                QSize(textRect.width(), height), textRect)
+                                .topLeft());
+        painter->restore();
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
@@ -51,7 +86,37 @@ protected:
     }
 
 private:
+    // More than the rows of a list in sight, a few times over.
+    static constexpr int keptShapes = 256;
+
+    const QTextLayout& Shape(const QString& text, const QStyleOptionViewItem& row, int width) const
+    {
+        if (row.font != m_shapesFont || row.direction != m_shapesDirection || width != m_shapesWidth) {
+            m_shapes.clear();
+            m_shapesFont = row.font;
+            m_shapesDirection = row.direction;
+            m_shapesWidth = width;
+        }
+        if (const QTextLayout* kept = m_shapes.object(text))
+            return *kept;
+        auto* shape = new QTextLayout(text, row.font);
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::ManualWrap);
+        textOption.setTextDirection(row.direction);
+        textOption.setAlignment(QStyle::visualAlignment(row.direction, row.displayAlignment));
+        shape->setTextOption(textOption);
+        shape->beginLayout();
+        shape->createLine().setLineWidth(width);
+        shape->endLayout();
+        m_shapes.insert(text, shape);
+        return *shape;
+    }
+
     const ListBox* m_list;
+    mutable QCache<QString, QTextLayout> m_shapes;
+    mutable QFont m_shapesFont;
+    mutable Qt::LayoutDirection m_shapesDirection = Qt::LeftToRight;
+    mutable int m_shapesWidth = 0;
 };
 
 ListBox::ListBox(QWidget* parent)
