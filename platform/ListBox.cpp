@@ -175,13 +175,16 @@ void ListBox::SetHorizontalExtent(int pixels)
 // margins around the text.
 QSize ListBox::RowSize() const
 {
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    option.features |= QStyleOptionViewItem::HasDisplay;
-    option.text = QStringLiteral("Ag한");
-    const QSize sample = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
-    const int margins = sample.width() - int(std::ceil(QFontMetricsF(font()).horizontalAdvance(option.text)));
-    return {std::max(m_horizontalExtent, int(std::ceil(WidestLineF())) + margins), sample.height()};
+    if (!m_rowSample || m_rowSample->font != font()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = QStringLiteral("Ag한");
+        const QSize sample = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+        m_rowSample = RowSample{font(), sample.height(),
+                                sample.width() - int(std::ceil(QFontMetricsF(font()).horizontalAdvance(option.text)))};
+    }
+    return {std::max(m_horizontalExtent, int(std::ceil(WidestLineF())) + m_rowSample->margins), m_rowSample->height};
 }
 
 // A row draws only the start of its line that can reach the right edge of

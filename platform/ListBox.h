@@ -2,6 +2,8 @@
 
 #include <QListWidget>
 
+#include <optional>
+
 namespace platform {
 
 // A list of text lines with at most one selected line. A line is measured
@@ -38,6 +40,13 @@ private:
     qreal WidestLineF() const;
 
     int m_horizontalExtent = 0;
+    // A row's height and the style's margins beside its text, for the font.
+    struct RowSample {
+        QFont font;
+        int height = 0;
+        int margins = 0;
+    };
+    mutable std::optional<RowSample> m_rowSample;
 };
 
 } // namespace platform

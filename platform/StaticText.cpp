@@ -23,15 +23,17 @@ QFont StaticText::DrawingFont() const
 QFont StaticText::FittingFont() const
 {
     const QRect box = contentsRect();
+    if (!m_fullPixelSize || m_fullPixelSize->font != this->font())
+        m_fullPixelSize = PixelSize{this->font(), QFontInfo(this->font()).pixelSize()};
+    const int full = m_fullPixelSize->pixelSize;
+    if (full <= box.height() && QFontMetrics(this->font()).horizontalAdvance(text()) <= box.width())
+        return this->font();
     QFont font = this->font();
     const auto fits = [&](int pixelSize) {
         font.setPixelSize(pixelSize);
         return QFontInfo(font).pixelSize() <= box.height()
                && QFontMetrics(font).horizontalAdvance(text()) <= box.width();
     };
-    const int full = QFontInfo(this->font()).pixelSize();
-    if (fits(full))
-        return this->font();
     // The largest smaller size that fits, by halving: a long text is measured
     // a few times, not once for every size.
     int low = 1;
