@@ -9,6 +9,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace platform {
@@ -169,6 +170,45 @@ void ListBox::SetHorizontalExtent(int pixels)
 {
     m_horizontalExtent = pixels;
     doItemsLayout();
+}
+
+// Lines are added at the end and dropped from the top, so in a full list a
+// new line moves every row up by one and its rows need not all be drawn again:
+// the rows in sight are moved up on the window's pixels and only the new
+// rows are drawn. Any other change of the rows draws the whole list.
+void ListBox::doItemsLayout()
+{
+    const std::optional<Placement> before = std::exchange(m_placement, std::nullopt);
+    if (!before || !viewport()->isVisible()) {
+        QListWidget::doItemsLayout();
+        m_placement = CurrentPlacement();
+        return;
+    }
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled);
+    QListWidget::doItemsLayout();
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    m_placement = CurrentPlacement();
+
+    const int moved = before->lastRow - before->last.row();
+    const bool onlyMovedUp = moved > 0 && before->last.isValid() && before->top.isValid()
+                             && before->topRow - before->top.row() == moved && m_placement->lastRow == before->lastRow
+                             && m_placement->scrolled == before->scrolled && m_placement->row == before->row;
+    if (!onlyMovedUp) {
+        viewport()->update();
+        return;
+    }
+    viewport()->scroll(0, -moved * m_placement->row.height());
+    // The new rows, and the room below them, where the pixels moved up came
+    // from below the old last row.
+    const int newRowsTop = visualRect(model()->index(count() - moved, 0)).top();
+    viewport()->update(0, newRowsTop, viewport()->width(), viewport()->height() - newRowsTop);
+}
+
+ListBox::Placement ListBox::CurrentPlacement() const
+{
+    const QModelIndex last = model()->index(count() - 1, 0);
+    return {indexAt(QPoint(0, 0)), indexAt(QPoint(0, 0)).row(), last, last.row(),
+            QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), RowSize()};
 }
 
 // One line of text in the list's font, Latin or Hangul, with the style's

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListWidget>
+#include <QPersistentModelIndex>
 
 #include <optional>
 
@@ -30,6 +31,8 @@ public:
     int HorizontalExtent() const { return m_horizontalExtent; }
     void SetHorizontalExtent(int pixels);
 
+    void doItemsLayout() override;
+
 protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
@@ -47,6 +50,19 @@ private:
         int margins = 0;
     };
     mutable std::optional<RowSample> m_rowSample;
+
+    // Where the rows were after a layout, to tell whether the next layout
+    // only moved them up: the first row in sight and the last row.
+    struct Placement {
+        QPersistentModelIndex top;
+        int topRow = 0;
+        QPersistentModelIndex last;
+        int lastRow = 0;
+        QPoint scrolled;
+        QSize row;
+    };
+    Placement CurrentPlacement() const;
+    std::optional<Placement> m_placement;
 };
 
 } // namespace platform
