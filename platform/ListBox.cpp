@@ -250,6 +250,16 @@ QString ListBox::ShownPart(const QString& text, qreal width) const
     return text.left(end);
 }
 
+// The view looks for the row that scrolled under the pointer, and asking the
+// desktop where the pointer is waits for its answer: a list that follows its
+// last line would wait at every line. Only a list with the pointer over it
+// can have a row under the pointer.
+void ListBox::verticalScrollbarValueChanged(int value)
+{
+    if (viewport()->isVisible() && viewport()->underMouse())
+        QListWidget::verticalScrollbarValueChanged(value);
+}
+
 // The view would move its current line onto a neighbour and select it there;
 // a list whose selected line goes has no selected line.
 void ListBox::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)

@@ -35,6 +35,7 @@ public:
 
 protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void verticalScrollbarValueChanged(int value) override;
 
 private:
     friend class RowDelegate;
