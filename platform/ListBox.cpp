@@ -1,10 +1,15 @@
 #include "ListBox.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace platform {
@@ -33,15 +38,46 @@ bool HasRightToLeft(const QString& text)
 } // namespace
 
 // Every row has the list's row size; no line is shaped to lay out the rows.
+// A row's text is shaped once and kept while it shows: a new line moves every
+// row of a full list up by one, and the rows that stay in sight are drawn
+// again from their kept shapes.
 class RowDelegate : public QStyledItemDelegate {
 public:
     explicit RowDelegate(ListBox* list)
         : QStyledItemDelegate(list)
         , m_list(list)
+        , m_shapes(keptShapes)
     {
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return m_list->RowSize(); }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem row = option;
+        initStyleOption(&row, index);
+        const QString text = row.text;
+        row.text.clear();
+        const QStyle* style = m_list->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, m_list);
+        if (text.isEmpty())
+            return;
+
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
+        const QRect textRect = row.rect.adjusted(margin, 0, -margin, 0);
+        const QTextLayout& shape = Shape(text, row, textRect.width());
+        const int height = qCeil(shape.lineAt(0).height());
+        QPalette::ColorGroup group = row.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(row.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        painter->save();
+        painter->setPen(row.palette.color(group, row.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                    : QPalette::Text));
+        shape.draw(painter, QStyle::alignedRect(row.direction, row.displayAlignment,
+                                                QSize(textRect.width(), height), textRect)
+                                .topLeft());
+        painter->restore();
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
@@ -51,7 +87,37 @@ protected:
     }
 
 private:
+    // More than the rows of a list in sight, a few times over.
+    static constexpr int keptShapes = 256;
+
+    const QTextLayout& Shape(const QString& text, const QStyleOptionViewItem& row, int width) const
+    {
+        if (row.font != m_shapesFont || row.direction != m_shapesDirection || width != m_shapesWidth) {
+            m_shapes.clear();
+            m_shapesFont = row.font;
+            m_shapesDirection = row.direction;
+            m_shapesWidth = width;
+        }
+        if (const QTextLayout* kept = m_shapes.object(text))
+            return *kept;
+        auto* shape = new QTextLayout(text, row.font);
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::ManualWrap);
+        textOption.setTextDirection(row.direction);
+        textOption.setAlignment(QStyle::visualAlignment(row.direction, row.displayAlignment));
+        shape->setTextOption(textOption);
+        shape->beginLayout();
+        shape->createLine().setLineWidth(width);
+        shape->endLayout();
+        m_shapes.insert(text, shape);
+        return *shape;
+    }
+
     const ListBox* m_list;
+    mutable QCache<QString, QTextLayout> m_shapes;
+    mutable QFont m_shapesFont;
+    mutable Qt::LayoutDirection m_shapesDirection = Qt::LeftToRight;
+    mutable int m_shapesWidth = 0;
 };
 
 ListBox::ListBox(QWidget* parent)
@@ -106,17 +172,59 @@ void ListBox::SetHorizontalExtent(int pixels)
     doItemsLayout();
 }
 
+// Lines are added at the end and dropped from the top, so in a full list a
+// new line moves every row up by one and its rows need not all be drawn again:
+// the rows in sight are moved up on the window's pixels and only the new
+// rows are drawn. Any other change of the rows draws the whole list.
+void ListBox::doItemsLayout()
+{
+    const std::optional<Placement> before = std::exchange(m_placement, std::nullopt);
+    if (!before || !viewport()->isVisible()) {
+        QListWidget::doItemsLayout();
+        m_placement = CurrentPlacement();
+        return;
+    }
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled);
+    QListWidget::doItemsLayout();
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    m_placement = CurrentPlacement();
+
+    const int moved = before->lastRow - before->last.row();
+    const bool onlyMovedUp = moved > 0 && before->last.isValid() && before->top.isValid()
+                             && before->topRow - before->top.row() == moved && m_placement->lastRow == before->lastRow
+                             && m_placement->scrolled == before->scrolled && m_placement->row == before->row;
+    if (!onlyMovedUp) {
+        viewport()->update();
+        return;
+    }
+    viewport()->scroll(0, -moved * m_placement->row.height());
+    // The new rows, and the room below them, where the pixels moved up came
+    // from below the old last row.
+    const int newRowsTop = visualRect(model()->index(count() - moved, 0)).top();
+    viewport()->update(0, newRowsTop, viewport()->width(), viewport()->height() - newRowsTop);
+}
+
+ListBox::Placement ListBox::CurrentPlacement() const
+{
+    const QModelIndex last = model()->index(count() - 1, 0);
+    return {indexAt(QPoint(0, 0)), indexAt(QPoint(0, 0)).row(), last, last.row(),
+            QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), RowSize()};
+}
+
 // One line of text in the list's font, Latin or Hangul, with the style's
 // margins around the text.
 QSize ListBox::RowSize() const
 {
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    option.features |= QStyleOptionViewItem::HasDisplay;
-    option.text = QStringLiteral("Ag한");
-    const QSize sample = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
-    const int margins = sample.width() - int(std::ceil(QFontMetricsF(font()).horizontalAdvance(option.text)));
-    return {std::max(m_horizontalExtent, int(std::ceil(WidestLineF())) + margins), sample.height()};
+    if (!m_rowSample || m_rowSample->font != font()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = QStringLiteral("Ag한");
+        const QSize sample = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+        m_rowSample = RowSample{font(), sample.height(),
+                                sample.width() - int(std::ceil(QFontMetricsF(font()).horizontalAdvance(option.text)))};
+    }
+    return {std::max(m_horizontalExtent, int(std::ceil(WidestLineF())) + m_rowSample->margins), m_rowSample->height};
 }
 
 // A row draws only the start of its line that can reach the right edge of
@@ -140,6 +248,16 @@ QString ListBox::ShownPart(const QString& text, qreal width) const
     if (end < text.size() && text.at(end).isLowSurrogate())
         ++end;
     return text.left(end);
+}
+
+// The view looks for the row that scrolled under the pointer, and asking the
+// desktop where the pointer is waits for its answer: a list that follows its
+// last line would wait at every line. Only a list with the pointer over it
+// can have a row under the pointer.
+void ListBox::verticalScrollbarValueChanged(int value)
+{
+    if (viewport()->isVisible() && viewport()->underMouse())
+        QListWidget::verticalScrollbarValueChanged(value);
 }
 
 // The view would move its current line onto a neighbour and select it there;

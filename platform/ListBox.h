@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QListWidget>
+#include <QPersistentModelIndex>
+
+#include <optional>
 
 namespace platform {
 
@@ -28,8 +31,11 @@ public:
     int HorizontalExtent() const { return m_horizontalExtent; }
     void SetHorizontalExtent(int pixels);
 
+    void doItemsLayout() override;
+
 protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void verticalScrollbarValueChanged(int value) override;
 
 private:
     friend class RowDelegate;
@@ -38,6 +44,26 @@ private:
     qreal WidestLineF() const;
 
     int m_horizontalExtent = 0;
+    // A row's height and the style's margins beside its text, for the font.
+    struct RowSample {
+        QFont font;
+        int height = 0;
+        int margins = 0;
+    };
+    mutable std::optional<RowSample> m_rowSample;
+
+    // Where the rows were after a layout, to tell whether the next layout
+    // only moved them up: the first row in sight and the last row.
+    struct Placement {
+        QPersistentModelIndex top;
+        int topRow = 0;
+        QPersistentModelIndex last;
+        int lastRow = 0;
+        QPoint scrolled;
+        QSize row;
+    };
+    Placement CurrentPlacement() const;
+    std::optional<Placement> m_placement;
 };
 
 } // namespace platform

@@ -30,6 +30,11 @@ QFont StaticText::DrawingFont() const
 QFont StaticText::FittingFont(int likelyPixelSize) const
 {
     const QRect box = contentsRect();
+    if (!m_fullPixelSize || m_fullPixelSize->font != this->font())
+        m_fullPixelSize = PixelSize{this->font(), QFontInfo(this->font()).pixelSize()};
+    const int full = m_fullPixelSize->pixelSize;
+    if (full <= box.height() && QFontMetrics(this->font()).horizontalAdvance(text()) <= box.width())
+        return this->font();
     QFont font = this->font();
     const auto fits = [&](int pixelSize) {
         font.setPixelSize(pixelSize);
@@ -40,25 +45,24 @@ QFont StaticText::FittingFont(int likelyPixelSize) const
     // does. The likely size and its neighbour are measured first, so a text
     // that fits where the one before it did costs two measurements; any other
     // is found by halving, a few measurements rather than one for every size.
-    const int full = QFontInfo(this->font()).pixelSize();
     int low = 0;
-    int high = full;
+    int high = full - 1;
     const auto measure = [&](int pixelSize) {
         if (fits(pixelSize))
             low = pixelSize;
         else
             high = pixelSize - 1;
     };
-    const int likely = std::clamp(likelyPixelSize, 1, full);
-    measure(likely);
-    if (low == likely && likely < high)
-        measure(likely + 1);
-    else if (high == likely - 1 && high > low)
-        measure(high);
+    if (high > 0) {
+        const int likely = std::clamp(likelyPixelSize, 1, high);
+        measure(likely);
+        if (low == likely && likely < high)
+            measure(likely + 1);
+        else if (high == likely - 1 && high > low)
+            measure(high);
+    }
     while (low < high)
         measure((low + high + 1) / 2);
-    if (low == full)
-        return this->font();
     font.setPixelSize(std::max(low, 1));
     return font;
 }

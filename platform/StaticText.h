@@ -33,6 +33,12 @@ private:
         QFont drawingFont;
     };
     mutable std::optional<Fit> m_fit;
+    // The pixel size the font is drawn at, which a new text does not change.
+    struct PixelSize {
+        QFont font;
+        int pixelSize = 0;
+    };
+    mutable std::optional<PixelSize> m_fullPixelSize;
 };
 
 } // namespace platform

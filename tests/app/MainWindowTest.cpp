@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -78,6 +79,8 @@ private slots:
     void horizontalExtentOnlyGrows();
     void longLinesShowWhole_data();
     void longLinesShowWhole();
+    void shownListMatchesItsLines_data();
+    void shownListMatchesItsLines();
     void doubleClickShowsTheLine_data();
     void doubleClickShowsTheLine();
 
@@ -656,6 +659,60 @@ void MainWindowTest::longLinesShowWhole()
     list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum() / 2);
     QVERIFY2(inkEnd() >= width - 12, qPrintable(QString::number(inkEnd())));
     list->horizontalScrollBar()->setValue(0);
+}
+
+void MainWindowTest::shownListMatchesItsLines_data()
+{
+    // Steps on the general list, as in logLines; after each step but the
+    // first, the window's pixels are checked.
+    QTest::addColumn<QString>("steps");
+
+    QTest::newRow("full and following") << "add 100 add 1 add 1 add 3";
+    QTest::newRow("full, another line selected, scrolling sideways") << "wide add 99 select 95 add 1 add 2";
+    QTest::newRow("full, scrolled to the top") << "add 100 select 0 deselect add 1 add 1";
+    QTest::newRow("full, a wider line") << "add 100 wide add 1";
+    QTest::newRow("filling up") << "add 95 add 3 add 4";
+}
+
+// What the window shows of the list is what drawing the list anew shows, as
+// lines come and go.
+void MainWindowTest::shownListMatchesItsLines()
+{
+    QFETCH(QString, steps);
+
+    ResetList(101);
+    platform::ListBox* list = m_monitor->List(101);
+    QWidget* viewport = list->viewport();
+    const auto settle = [] {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+    };
+    const QStringList words = steps.split(' ');
+    int next = 1;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (word == u"add") {
+            for (int n = words[++i].toInt(); n > 0; --n)
+                m_monitor->dlg->OnLog(0, QStringLiteral("line %1").arg(next++).toStdString());
+        } else if (word == u"select") {
+            list->SelectLine(words[++i].toInt());
+        } else if (word == u"deselect") {
+            list->clearSelection();
+        } else if (word == u"wide") {
+            m_monitor->dlg->OnLog(0, QString(200, u'W').toStdString());
+        }
+        settle();
+        if (i < 2)
+            continue;
+        const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
+        const QImage shown = viewport->screen()
+                                 ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(),
+                                              viewport->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(shown == drawn, qPrintable(QStringLiteral("after step %1").arg(i)));
+    }
 }
 
 void MainWindowTest::doubleClickShowsTheLine_data()
