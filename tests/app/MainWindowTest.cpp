@@ -89,6 +89,10 @@ private slots:
 
 private:
     void ResetList(int id);
+    // Runs steps on the general list, as logLines_data describes them, plus
+    // "wide", which logs a line of 200 W; afterStep gets the index of the
+    // step's last word.
+    void RunListSteps(const QString& steps, const std::function<void(int)>& afterStep = {});
 
     FakeClock m_clock;
     std::unique_ptr<MonitorFixture> m_monitor;
@@ -456,6 +460,32 @@ void MainWindowTest::ResetList(int id)
     QCOMPARE(list->SelectedLine(), -1);
 }
 
+void MainWindowTest::RunListSteps(const QString& steps, const std::function<void(int)>& afterStep)
+{
+    platform::ListBox* list = m_monitor->List(101);
+    const QStringList words = steps.split(' ');
+    int next = 1;
+    for (int i = 0; i < words.size() && !QTest::currentTestFailed(); ++i) {
+        const QString& word = words[i];
+        if (word == u"add") {
+            for (int n = words[++i].toInt(); n > 0; --n)
+                m_monitor->dlg->OnLog(0, QStringLiteral("line %1").arg(next++).toStdString());
+        } else if (word == u"select") {
+            list->SelectLine(words[++i].toInt());
+        } else if (word == u"deselect") {
+            list->clearSelection();
+        } else if (word == u"end") {
+            QTest::mouseClick(m_monitor->dlg->findChild<QPushButton*>("1004"), Qt::LeftButton);
+        } else if (word == u"clear") {
+            QTest::mouseClick(m_monitor->dlg->findChild<QPushButton*>("1003"), Qt::LeftButton);
+        } else if (word == u"wide") {
+            m_monitor->dlg->OnLog(0, QString(200, u'W').toStdString());
+        }
+        if (afterStep)
+            afterStep(i);
+    }
+}
+
 void MainWindowTest::logLines_data()
 {
     // Steps on the general list: "add N" logs N numbered lines, "select K"
@@ -494,23 +524,7 @@ void MainWindowTest::logLines()
 
     ResetList(101);
     platform::ListBox* list = m_monitor->List(101);
-    const QStringList words = steps.split(' ');
-    int next = 1;
-    for (int i = 0; i < words.size(); ++i) {
-        const QString& word = words[i];
-        if (word == u"add") {
-            for (int n = words[++i].toInt(); n > 0; --n)
-                m_monitor->dlg->OnLog(0, QStringLiteral("line %1").arg(next++).toStdString());
-        } else if (word == u"select") {
-            list->SelectLine(words[++i].toInt());
-        } else if (word == u"deselect") {
-            list->clearSelection();
-        } else if (word == u"end") {
-            QTest::mouseClick(m_monitor->dlg->findChild<QPushButton*>("1004"), Qt::LeftButton);
-        } else if (word == u"clear") {
-            QTest::mouseClick(m_monitor->dlg->findChild<QPushButton*>("1003"), Qt::LeftButton);
-        }
-    }
+    RunListSteps(steps);
     const QStringList lines = m_monitor->Lines(101);
     QCOMPARE(lines.size(), count);
     QCOMPARE(list->SelectedLine(), selected);
@@ -687,23 +701,10 @@ void MainWindowTest::shownListMatchesItsLines()
         for (int round = 0; round < 3; ++round)
             QCoreApplication::processEvents();
     };
-    const QStringList words = steps.split(' ');
-    int next = 1;
-    for (int i = 0; i < words.size(); ++i) {
-        const QString& word = words[i];
-        if (word == u"add") {
-            for (int n = words[++i].toInt(); n > 0; --n)
-                m_monitor->dlg->OnLog(0, QStringLiteral("line %1").arg(next++).toStdString());
-        } else if (word == u"select") {
-            list->SelectLine(words[++i].toInt());
-        } else if (word == u"deselect") {
-            list->clearSelection();
-        } else if (word == u"wide") {
-            m_monitor->dlg->OnLog(0, QString(200, u'W').toStdString());
-        }
+    RunListSteps(steps, [&](int i) {
         settle();
         if (i < 2)
-            continue;
+            return;
         const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
         const QImage shown = viewport->screen()
                                  ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(),
@@ -712,7 +713,7 @@ void MainWindowTest::shownListMatchesItsLines()
                                  .convertToFormat(QImage::Format_RGB32);
         const QImage drawn = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QVERIFY2(shown == drawn, qPrintable(QStringLiteral("after step %1").arg(i)));
-    }
+    });
 }
 
 void MainWindowTest::doubleClickShowsTheLine_data()
