@@ -276,17 +276,26 @@ void Describe(FileVersion& version, const struct stat& info)
     version.modifiedNs = Nanoseconds(info.st_mtim);
 }
 
-bool ReadAll(int fd, QByteArray& bytes)
+// Reads to the end of the file. A regular file that gives fewer bytes than
+// asked for has given its last ones, so its end costs no read of its own.
+bool ReadAll(int fd, const struct stat& info, QByteArray& bytes)
 {
-    char buffer[16384];
+    qsizetype size = 0;
+    bytes.resize(S_ISREG(info.st_mode) ? qsizetype(info.st_size) + 1 : 16384);
     for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count == 0)
-            return true;
-        if (count > 0)
-            bytes.append(buffer, count);
-        else if (errno != EINTR)
+        const qsizetype room = bytes.size() - size;
+        const ssize_t count = read(fd, bytes.data() + size, size_t(room));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
             return false;
+        size += count;
+        if (count == 0 || (S_ISREG(info.st_mode) && count < room)) {
+            bytes.truncate(size);
+            return true;
+        }
+        if (size == bytes.size())
+            bytes.resize(size * 2);
     }
 }
 
@@ -300,7 +309,7 @@ FileVersion ReadVersion(const QByteArray& path)
         return version;
     }
     struct stat info {};
-    if (fstat(fd, &info) == 0 && ReadAll(fd, version.bytes)) {
+    if (fstat(fd, &info) == 0 && ReadAll(fd, info, version.bytes)) {
         version.state = FileVersion::State::Read;
         Describe(version, info);
     }

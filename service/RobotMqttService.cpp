@@ -3,6 +3,8 @@
 #include "Clock.h"
 #include "NarrowText.h"
 
+#include <QSocketNotifier>
+
 #include <json/reader.h>
 #include <json/writer.h>
 #include <mosquitto.h>
@@ -20,6 +22,9 @@ const char* const clientId = "ostrela";
 const char* const subscribePattern = "server/#";
 constexpr int subscribeQos = 1;
 constexpr int keepAliveSec = 60;
+// The longest a connected client goes without a loop step: the library sends
+// its keep-alive pings and notices an unanswered one inside that step.
+constexpr std::uint32_t loopStepIntervalMs = 1000;
 
 std::uint32_t TickCount()
 {
@@ -55,6 +60,8 @@ CRobotMqttService::CRobotMqttService(CRobotMqttServiceCallback* callback)
 {
 }
 
+CRobotMqttService::~CRobotMqttService() = default;
+
 void CRobotMqttService::Start()
 {
     mosquitto_lib_init();
@@ -66,7 +73,12 @@ void CRobotMqttService::Poll()
     if (!m_pMosq)
         return;
     if (m_bConnected) {
-        if (mosquitto_loop(m_pMosq, 0, 1) == MOSQ_ERR_NO_CONN) {
+        if (!LoopStepDue())
+            return;
+        const int rc = mosquitto_loop(m_pMosq, 0, 1);
+        m_dwLastLoopTick = TickCount();
+        WatchSocket();
+        if (rc == MOSQ_ERR_NO_CONN) {
             m_bConnected = false;
             m_dwLastFailTick = TickCount();
             Log(LOG_TYPE_CONNECTION, "connection lost");
@@ -77,6 +89,36 @@ void CRobotMqttService::Poll()
     if (static_cast<std::uint32_t>(TickCount() - m_dwLastFailTick) <= ReconnectWaitMs(reconnectSec))
         return;
     NoteConnectResult(mosquitto_reconnect(m_pMosq), "reconnect success", "reconnect fail");
+}
+
+// A loop step reads what has arrived, writes what is queued and keeps the
+// link alive. With nothing arrived and nothing to write it would only ask the
+// kernel about the socket, which the event loop already watches.
+bool CRobotMqttService::LoopStepDue() const
+{
+    return !m_socketWatch || m_bSocketReadable || mosquitto_want_write(m_pMosq)
+           || static_cast<std::uint32_t>(TickCount() - m_dwLastLoopTick) >= loopStepIntervalMs;
+}
+
+// The watch turns itself off once it has seen the socket readable, and the
+// next loop step turns it on again, so data waiting for the next poll wakes
+// the event loop only once.
+void CRobotMqttService::WatchSocket()
+{
+    const int socket = mosquitto_socket(m_pMosq);
+    if (socket < 0) {
+        m_socketWatch.reset();
+        return;
+    }
+    if (!m_socketWatch || m_socketWatch->socket() != socket) {
+        m_socketWatch = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+        QObject::connect(m_socketWatch.get(), &QSocketNotifier::activated, m_socketWatch.get(), [this] {
+            m_bSocketReadable = true;
+            m_socketWatch->setEnabled(false);
+        });
+    }
+    m_bSocketReadable = false;
+    m_socketWatch->setEnabled(true);
 }
 
 void CRobotMqttService::Stop()
@@ -130,6 +172,7 @@ void CRobotMqttService::Connect()
 // A failed attempt starts the reconnect wait from the moment it returned.
 void CRobotMqttService::NoteConnectResult(int rc, const char* successLine, const char* failLine)
 {
+    m_socketWatch.reset();
     m_bConnected = rc == MOSQ_ERR_SUCCESS;
     if (!m_bConnected)
         m_dwLastFailTick = TickCount();
@@ -141,6 +184,7 @@ void CRobotMqttService::Disconnect()
     if (!m_pMosq)
         return;
     mosquitto_disconnect(m_pMosq);
+    m_socketWatch.reset();
     m_bConnected = false;
 }
 

@@ -3,7 +3,9 @@
 #include "RobotMqttServiceCallback.h"
 
 #include <cstdint>
+#include <memory>
 
+class QSocketNotifier;
 struct mosquitto;
 struct mosquitto_message;
 
@@ -12,6 +14,7 @@ struct mosquitto_message;
 class CRobotMqttService {
 public:
     explicit CRobotMqttService(CRobotMqttServiceCallback* callback);
+    ~CRobotMqttService();
 
     void Start();
     void Poll();
@@ -28,6 +31,8 @@ public:
                                     const int* grantedQos);
 
 private:
+    bool LoopStepDue() const;
+    void WatchSocket();
     void Connect();
     void Disconnect();
     void NoteConnectResult(int rc, const char* successLine, const char* failLine);
@@ -38,4 +43,9 @@ private:
     mosquitto* m_pMosq = nullptr;
     bool m_bConnected = false;
     std::uint32_t m_dwLastFailTick = 0;
+    // While connected, the event loop tells when the socket has something to
+    // read, so that an idle poll makes no system call.
+    std::unique_ptr<QSocketNotifier> m_socketWatch;
+    bool m_bSocketReadable = false;
+    std::uint32_t m_dwLastLoopTick = 0;
 };

@@ -104,6 +104,7 @@ void BenchIdlePoll(int count)
     service.Start();
     const QDeadlineTimer deadline(5000);
     while (!owner.subscribed && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
         service.Poll();
         QThread::msleep(1);
     }

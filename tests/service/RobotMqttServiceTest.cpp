@@ -49,13 +49,15 @@ struct Session {
         stopped = true;
     }
 
-    // Polls until done() holds, for at most five seconds of real time.
+    // Polls until done() holds, for at most five seconds of real time, with
+    // the event loop running between polls as the owner's timer has it.
     bool PollUntil(const std::function<bool()>& done)
     {
         const QDeadlineTimer deadline(5000);
         while (!done()) {
             if (deadline.hasExpired())
                 return false;
+            QCoreApplication::processEvents();
             service.Poll();
             QThread::msleep(1);
         }
