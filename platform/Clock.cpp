@@ -20,9 +20,7 @@ std::uint32_t Clock::TickCount() const
 
 QDateTime Clock::CurrentTime() const
 {
-    QDateTime now = QDateTime::currentDateTime();
-    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    return now;
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
 }
 
 const Clock& Clock::Instance()

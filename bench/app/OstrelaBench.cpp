@@ -314,7 +314,8 @@ void ScreenLatency(const TempBroker& broker, WindowPixels& screen)
 }
 
 // The real program, connected and with its broker down, beside the minimal
-// Qt program, all idle over the same seconds.
+// Qt program and the same program with a line of text that changes every
+// second, all idle over the same seconds.
 void IdleCost(const TempBroker& broker)
 {
     const qsizetype subscriptions = broker.Log().count("Received SUBSCRIBE from ostrela");
@@ -326,24 +327,27 @@ void IdleCost(const TempBroker& broker)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     ChildProcess minimal(MINIMAL_QT_EXECUTABLE, {}, environment);
+    ChildProcess clockLabel(MINIMAL_QT_EXECUTABLE, {"--clock-label"}, environment);
     WaitForSubscription(broker, subscriptions);
     QThread::msleep(3000);
 
     constexpr int seconds = 20;
-    const qint64 pids[] = {minimal.processId(), connected.Pid(), brokerDown.Pid()};
-    qint64 before[3];
-    for (int i = 0; i < 3; ++i)
+    const qint64 pids[] = {minimal.processId(), clockLabel.processId(), connected.Pid(), brokerDown.Pid()};
+    qint64 before[4];
+    for (int i = 0; i < 4; ++i)
         before[i] = ProcessCpuNs(pids[i]);
     QThread::sleep(seconds);
-    double percent[3];
-    for (int i = 0; i < 3; ++i)
+    double percent[4];
+    for (int i = 0; i < 4; ++i)
         percent[i] = double(ProcessCpuNs(pids[i]) - before[i]) / (seconds * 1e7);
     std::printf("idle, %d s, whole process (all threads), on the X display:\n"
                 "  minimal Qt program, one 30 ms timer: %5.2f %% of a core, resident %6ld KiB\n"
+                "  the same, a text changed every 1 s:  %5.2f %% of a core (%.2fx), resident %6ld KiB\n"
                 "  real program, connected:             %5.2f %% of a core (%.2fx), resident %6ld KiB\n"
                 "  real program, broker down:           %5.2f %% of a core (%.2fx), resident %6ld KiB\n",
                 seconds, percent[0], ResidentKiB(pids[0]), percent[1], percent[1] / percent[0],
-                ResidentKiB(pids[1]), percent[2], percent[2] / percent[0], ResidentKiB(pids[2]));
+                ResidentKiB(pids[1]), percent[2], percent[2] / percent[0], ResidentKiB(pids[2]), percent[3],
+                percent[3] / percent[0], ResidentKiB(pids[3]));
 }
 
 // 10 KB Korean requests at 30 per second for 60 s: are they taken in as fast
