@@ -170,6 +170,7 @@ void COstrelaDlg::createSystemMenu()
 void COstrelaDlg::createTimers()
 {
     m_pollTimer.setInterval(30);
+    m_pollTimer.setTimerType(Qt::PreciseTimer);
     m_statusTimer.setInterval(1000);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_POLL); });
     connect(&m_statusTimer, &QTimer::timeout, this, [this] { OnTimer(TIMER_STATUS); });

@@ -5,8 +5,8 @@
 //
 // Run it under an X server (xvfb-run -a -s "-screen 0 1280x1024x24" OstrelaBench):
 // the real program is watched on that display. With --soak it runs only the
-// 60 s load of 10 KB requests at 30 per second; with --idle only the idle
-// figures.
+// 60 s load of 10 KB requests at 30 per second; with --latency only the
+// on-screen latency and the backlog; with --idle only the idle figures.
 
 #include "BenchMqttClient.h"
 #include "ChildProcess.h"
@@ -403,6 +403,10 @@ int main(int argc, char** argv)
     }
     if (app.arguments().contains("--soak")) {
         Soak(broker);
+        return 0;
+    }
+    if (app.arguments().contains("--latency")) {
+        ScreenLatency(broker, screen);
         return 0;
     }
     if (app.arguments().contains("--idle")) {
