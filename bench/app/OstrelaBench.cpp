@@ -314,40 +314,52 @@ void ScreenLatency(const TempBroker& broker, WindowPixels& screen)
 }
 
 // The real program, connected and with its broker down, beside the minimal
-// Qt program and the same program with a line of text that changes every
-// second, all idle over the same seconds.
+// Qt program and that program doing what the real one must do in any case:
+// change a line of text every second, and while the broker is down also read
+// the settings file on every poll. All idle over the same seconds.
 void IdleCost(const TempBroker& broker)
 {
     const qsizetype subscriptions = broker.Log().count("Received SUBSCRIBE from ostrela");
     RealProgram connected([&](const QString& path) { broker.WriteSettingsFile(path); });
-    RealProgram brokerDown([](const QString& path) {
+    QTemporaryDir downSettings;
+    const QString downIni = downSettings.filePath("Ostrela.ini");
+    RealProgram brokerDown([&](const QString& path) {
         TempBroker gone;
         gone.WriteSettingsFile(path);
+        gone.WriteSettingsFile(downIni);
     });
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     ChildProcess minimal(MINIMAL_QT_EXECUTABLE, {}, environment);
     ChildProcess clockLabel(MINIMAL_QT_EXECUTABLE, {"--clock-label"}, environment);
+    ChildProcess clockLabelAndFile(MINIMAL_QT_EXECUTABLE, {"--clock-label", "--read-file", downIni}, environment);
     WaitForSubscription(broker, subscriptions);
     QThread::msleep(3000);
 
     constexpr int seconds = 20;
-    const qint64 pids[] = {minimal.processId(), clockLabel.processId(), connected.Pid(), brokerDown.Pid()};
-    qint64 before[4];
-    for (int i = 0; i < 4; ++i)
+    constexpr int count = 5;
+    const qint64 pids[count] = {minimal.processId(), clockLabel.processId(), clockLabelAndFile.processId(),
+                                connected.Pid(), brokerDown.Pid()};
+    qint64 before[count];
+    for (int i = 0; i < count; ++i)
         before[i] = ProcessCpuNs(pids[i]);
     QThread::sleep(seconds);
-    double percent[4];
-    for (int i = 0; i < 4; ++i)
-        percent[i] = double(ProcessCpuNs(pids[i]) - before[i]) / (seconds * 1e7);
-    std::printf("idle, %d s, whole process (all threads), on the X display:\n"
-                "  minimal Qt program, one 30 ms timer: %5.2f %% of a core, resident %6ld KiB\n"
-                "  the same, a text changed every 1 s:  %5.2f %% of a core (%.2fx), resident %6ld KiB\n"
-                "  real program, connected:             %5.2f %% of a core (%.2fx), resident %6ld KiB\n"
-                "  real program, broker down:           %5.2f %% of a core (%.2fx), resident %6ld KiB\n",
-                seconds, percent[0], ResidentKiB(pids[0]), percent[1], percent[1] / percent[0],
-                ResidentKiB(pids[1]), percent[2], percent[2] / percent[0], ResidentKiB(pids[2]), percent[3],
-                percent[3] / percent[0], ResidentKiB(pids[3]));
+    const char* const names[count] = {"minimal Qt program, one 30 ms timer:", "the same, a text changed every 1 s:",
+                                      "the same, also reading a file per tick:", "real program, connected:",
+                                      "real program, broker down:"};
+    std::printf("idle, %d s, whole process (all threads), on the X display:\n", seconds);
+    double reference = 0;
+    for (int i = 0; i < count; ++i) {
+        const double percent = double(ProcessCpuNs(pids[i]) - before[i]) / (seconds * 1e7);
+        if (i == 0) {
+            reference = percent;
+            std::printf("  %-41s %5.2f %% of a core,         resident %6ld KiB\n", names[i], percent,
+                        ResidentKiB(pids[i]));
+        } else {
+            std::printf("  %-41s %5.2f %% of a core (%.2fx), resident %6ld KiB\n", names[i], percent,
+                        percent / reference, ResidentKiB(pids[i]));
+        }
+    }
 }
 
 // 10 KB Korean requests at 30 per second for 60 s: are they taken in as fast
