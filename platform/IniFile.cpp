@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "NarrowText.h"
+
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
@@ -227,7 +229,7 @@ QByteArray IniDocument::Bytes() const
 QString IniDocument::Decode(const QByteArray& bytes) const
 {
     if (!m_utf16)
-        return QString::fromLocal8Bit(bytes);
+        return WideFromNarrow(bytes);
     QString text(bytes.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
         text[i] = QChar(qFromLittleEndian<quint16>(bytes.constData() + 2 * i));

@@ -1,10 +1,15 @@
 #include "NarrowText.h"
 
+#include <algorithm>
+
 namespace platform {
 
-QString WideFromNarrow(const std::string& narrow)
+// Text that is all ASCII reads the same in the local encoding and in Latin-1,
+// and Latin-1 needs no decoder set up for it.
+QString WideFromNarrow(QByteArrayView narrow)
 {
-    return QString::fromLocal8Bit(narrow.data(), static_cast<qsizetype>(narrow.size()));
+    const bool ascii = std::all_of(narrow.begin(), narrow.end(), [](char c) { return (c & 0x80) == 0; });
+    return ascii ? QString::fromLatin1(narrow) : QString::fromLocal8Bit(narrow);
 }
 
 std::string NarrowFromWide(const QString& wide)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <string>
 
@@ -7,7 +8,7 @@
 // is QString. Bytes that are not valid in the local encoding become U+FFFD.
 namespace platform {
 
-QString WideFromNarrow(const std::string& narrow);
+QString WideFromNarrow(QByteArrayView narrow);
 std::string NarrowFromWide(const QString& wide);
 
 // The broker carries UTF-8; these cross between it and narrow text.
