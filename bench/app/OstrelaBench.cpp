@@ -6,7 +6,7 @@
 // Run it under an X server (xvfb-run -a -s "-screen 0 1280x1024x24" OstrelaBench):
 // the real program is watched on that display. With --soak it runs only the
 // 60 s load of 10 KB requests at 30 per second; with --idle only the idle
-// figures.
+// figures; with --cost only the CPU per request.
 
 #include "BenchMqttClient.h"
 #include "ChildProcess.h"
@@ -403,6 +403,10 @@ int main(int argc, char** argv)
     }
     if (app.arguments().contains("--idle")) {
         IdleCost(broker);
+        return 0;
+    }
+    if (app.arguments().contains("--cost")) {
+        RequestCost(broker);
         return 0;
     }
     RequestCost(broker);
