@@ -77,6 +77,7 @@ private slots:
     void logTypes();
     void buttonsWorkOnTheShownList();
     void horizontalExtentOnlyGrows();
+    void hiddenListShowsItsLastLine();
     void longLinesShowWhole_data();
     void longLinesShowWhole();
     void shownListMatchesItsLines_data();
@@ -634,6 +635,28 @@ void MainWindowTest::horizontalExtentOnlyGrows()
              QFontMetrics(published->font()).horizontalAdvance(fixedTime + "  " + wide + wide));
     tab->setCurrentIndex(0);
     QVERIFY(general->isVisible() && !published->isVisible());
+}
+
+// Lines that a hidden list followed: when its tab is chosen, its last line is
+// selected and in sight.
+void MainWindowTest::hiddenListShowsItsLastLine()
+{
+    auto* tab = m_monitor->dlg->findChild<QTabWidget*>("1001");
+    auto* tabBar = tab->findChild<QTabBar*>();
+    platform::ListBox* library = m_monitor->List(105);
+    ResetList(105);
+    for (int line = 1; line <= 130; ++line)
+        m_monitor->dlg->OnLog(4, QStringLiteral("library line %1").arg(line).toStdString());
+    QVERIFY(!library->isVisible());
+
+    QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(4).center());
+    QTRY_VERIFY(library->isVisible());
+    QCOMPARE(library->SelectedLine(), 99);
+    QCOMPARE(library->item(99)->text(), fixedTime + "  library line 130");
+    const QRect last = library->visualItemRect(library->item(99));
+    QVERIFY2(library->viewport()->rect().contains(last),
+             qPrintable(QStringLiteral("last line at %1,%2 %3x%4").arg(last.x()).arg(last.y()).arg(last.width()).arg(last.height())));
+    tab->setCurrentIndex(0);
 }
 
 void MainWindowTest::longLinesShowWhole_data()
