@@ -35,6 +35,29 @@ bool HasRightToLeft(const QString& text)
     });
 }
 
+// A line that is measured in its list's font the first time its width is
+// asked for: a line that comes and goes while its list is hidden is never
+// measured.
+class MeasuredLine : public QListWidgetItem {
+public:
+    explicit MeasuredLine(const QString& text)
+        : QListWidgetItem(text, nullptr, UserType)
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        if (role != widthRole)
+            return QListWidgetItem::data(role);
+        if (!m_width)
+            m_width = QFontMetricsF(listWidget()->font()).horizontalAdvance(text());
+        return *m_width;
+    }
+
+private:
+    mutable std::optional<qreal> m_width;
+};
+
 } // namespace
 
 // Every row has the list's row size; no line is shaped to lay out the rows.
@@ -143,14 +166,16 @@ void ListBox::SelectLine(int line)
         return;
     }
     setCurrentRow(line, QItemSelectionModel::ClearAndSelect);
-    scrollToItem(item(line));
+    // A hidden list is laid out and scrolled when it shows.
+    if (isVisible())
+        scrollToItem(item(line));
+    else
+        m_scrollToSelectedOnShow = true;
 }
 
 void ListBox::AddLine(const QString& text)
 {
-    auto* line = new QListWidgetItem(text);
-    line->setData(widthRole, QFontMetricsF(font()).horizontalAdvance(text));
-    addItem(line);
+    addItem(new MeasuredLine(text));
 }
 
 int ListBox::WidestLine() const
@@ -160,10 +185,14 @@ int ListBox::WidestLine() const
 
 qreal ListBox::WidestLineF() const
 {
-    qreal widest = 0;
-    for (int line = 0; line < count(); ++line)
-        widest = std::max(widest, item(line)->data(widthRole).toReal());
-    return widest;
+    if (!m_widestLine) {
+        m_widestLine = 0;
+        m_linesAfterWidest = count();
+    }
+    for (int line = count() - m_linesAfterWidest; line < count(); ++line)
+        m_widestLine = std::max(*m_widestLine, item(line)->data(widthRole).toReal());
+    m_linesAfterWidest = 0;
+    return *m_widestLine;
 }
 
 void ListBox::SetHorizontalExtent(int pixels)
@@ -184,8 +213,19 @@ void ListBox::doItemsLayout()
         m_placement = CurrentPlacement();
         return;
     }
+    // Laying out the rows raises the scroll bars over the viewport, which
+    // draws them and what lies under them again. With as many rows of the
+    // same size in the same room as before, they stay as they were.
+    const bool scrollBarsStay = before->lines == count() && before->row == RowSize() && before->box == size()
+                                && before->viewport == viewport()->size();
+    const auto holdScrollBars = [&](bool hold) {
+        for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+            bar->parentWidget()->setAttribute(Qt::WA_UpdatesDisabled, hold && scrollBarsStay);
+    };
     viewport()->setAttribute(Qt::WA_UpdatesDisabled);
+    holdScrollBars(true);
     QListWidget::doItemsLayout();
+    holdScrollBars(false);
     viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
     m_placement = CurrentPlacement();
 
@@ -204,11 +244,26 @@ void ListBox::doItemsLayout()
     viewport()->update(0, newRowsTop, viewport()->width(), viewport()->height() - newRowsTop);
 }
 
+// A new style may draw the scroll bars in another size.
+void ListBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange)
+        m_placement.reset();
+    QListWidget::changeEvent(event);
+}
+
 ListBox::Placement ListBox::CurrentPlacement() const
 {
     const QModelIndex last = model()->index(count() - 1, 0);
-    return {indexAt(QPoint(0, 0)), indexAt(QPoint(0, 0)).row(), last, last.row(),
-            QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), RowSize()};
+    return {indexAt(QPoint(0, 0)),
+            indexAt(QPoint(0, 0)).row(),
+            last,
+            last.row(),
+            QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()),
+            RowSize(),
+            count(),
+            size(),
+            viewport()->size()};
 }
 
 // One line of text in the list's font, Latin or Hangul, with the style's
@@ -264,9 +319,40 @@ void ListBox::verticalScrollbarValueChanged(int value)
 // a list whose selected line goes has no selected line.
 void ListBox::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
+    // Only the widest line going makes the widest one to be found again.
+    const int measured = count() - m_linesAfterWidest;
+    for (int line = start; line <= end && m_widestLine; ++line) {
+        if (line >= measured)
+            --m_linesAfterWidest;
+        else if (item(line)->data(widthRole).toReal() >= *m_widestLine)
+            m_widestLine.reset();
+    }
     if (currentRow() >= start && currentRow() <= end)
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     QListWidget::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void ListBox::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    if (end == count() - 1)
+        m_linesAfterWidest += end - start + 1;
+    else
+        m_widestLine.reset();
+    QListWidget::rowsInserted(parent, start, end);
+}
+
+void ListBox::reset()
+{
+    m_widestLine = 0;
+    m_linesAfterWidest = count();
+    QListWidget::reset();
+}
+
+void ListBox::showEvent(QShowEvent* event)
+{
+    QListWidget::showEvent(event);
+    if (std::exchange(m_scrollToSelectedOnShow, false) && currentItem())
+        scrollToItem(currentItem());
 }
 
 } // namespace platform

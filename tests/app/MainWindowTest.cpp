@@ -623,6 +623,14 @@ void MainWindowTest::horizontalExtentOnlyGrows()
     QCOMPARE(general->HorizontalExtent(), wideWidth);
     QCOMPARE(general->horizontalScrollBar()->maximum(), wideWidth - general->viewport()->width());
 
+    // The widest line dropped by the 100-line cap.
+    m_monitor->dlg->OnLog(0, wide.toStdString());
+    QVERIFY(general->horizontalScrollBar()->maximum() > wideWidth - general->viewport()->width());
+    for (int line = 0; line < 100; ++line)
+        m_monitor->dlg->OnLog(0, "short");
+    QCOMPARE(general->HorizontalExtent(), wideWidth);
+    QCOMPARE(general->horizontalScrollBar()->maximum(), wideWidth - general->viewport()->width());
+
     // A hidden list catches up when its tab is chosen.
     const int publishedBefore = published->HorizontalExtent();
     m_monitor->dlg->OnLog(3, (wide + wide).toStdString());
@@ -711,15 +719,14 @@ void MainWindowTest::shownListMatchesItsLines_data()
     QTest::newRow("filling up") << "add 95 add 3 add 4";
 }
 
-// What the window shows of the list is what drawing the list anew shows, as
-// lines come and go.
+// What the window shows of the list, its scroll bars included, is what drawing
+// the list anew shows, as lines come and go.
 void MainWindowTest::shownListMatchesItsLines()
 {
     QFETCH(QString, steps);
 
     ResetList(101);
     platform::ListBox* list = m_monitor->List(101);
-    QWidget* viewport = list->viewport();
     const auto settle = [] {
         for (int round = 0; round < 3; ++round)
             QCoreApplication::processEvents();
@@ -728,13 +735,12 @@ void MainWindowTest::shownListMatchesItsLines()
         settle();
         if (i < 2)
             return;
-        const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
-        const QImage shown = viewport->screen()
-                                 ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(),
-                                              viewport->height())
+        const QPoint at = list->mapTo(list->window(), QPoint(0, 0));
+        const QImage shown = list->screen()
+                                 ->grabWindow(list->window()->winId(), at.x(), at.y(), list->width(), list->height())
                                  .toImage()
                                  .convertToFormat(QImage::Format_RGB32);
-        const QImage drawn = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QVERIFY2(shown == drawn, qPrintable(QStringLiteral("after step %1").arg(i)));
     });
 }
