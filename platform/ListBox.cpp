@@ -110,8 +110,9 @@ protected:
     }
 
 private:
-    // More than the rows of a list in sight, a few times over.
-    static constexpr int keptShapes = 256;
+    // More than the rows of a list in sight, a few times over; each keeps
+    // the glyphs of the part of its line that can show.
+    static constexpr int keptShapes = 32;
 
     const QTextLayout& Shape(const QString& text, const QStyleOptionViewItem& row, int width) const
     {
@@ -129,6 +130,9 @@ private:
         textOption.setTextDirection(row.direction);
         textOption.setAlignment(QStyle::visualAlignment(row.direction, row.displayAlignment));
         shape->setTextOption(textOption);
+        // Without this, a layout lets go of its glyphs after each draw and
+        // shapes its text again for the next.
+        shape->setCacheEnabled(true);
         shape->beginLayout();
         shape->createLine().setLineWidth(width);
         shape->endLayout();
