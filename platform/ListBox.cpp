@@ -49,8 +49,13 @@ public:
     {
         if (role != widthRole)
             return QListWidgetItem::data(role);
-        if (!m_width)
-            m_width = QFontMetricsF(listWidget()->font()).horizontalAdvance(text());
+        if (!m_width) {
+            // A line taken out of its list before it was measured has no width.
+            const QListWidget* list = listWidget();
+            if (!list)
+                return {};
+            m_width = QFontMetricsF(list->font()).horizontalAdvance(text());
+        }
         return *m_width;
     }
 
