@@ -94,6 +94,9 @@ private:
     // "wide", which logs a line of 200 W; afterStep gets the index of the
     // step's last word.
     void RunListSteps(const QString& steps, const std::function<void(int)>& afterStep = {});
+    // Whether the window shows the list, its scroll bars included, as
+    // drawing the list anew draws it, once the window has caught up.
+    static bool ShowsAsDrawn(QWidget* list);
 
     FakeClock m_clock;
     std::unique_ptr<MonitorFixture> m_monitor;
@@ -646,24 +649,34 @@ void MainWindowTest::horizontalExtentOnlyGrows()
 }
 
 // Lines that a hidden list followed: when its tab is chosen, its last line is
-// selected and in sight.
+// selected and in sight, and the list shows as drawn anew, also when it was
+// shown before.
 void MainWindowTest::hiddenListShowsItsLastLine()
 {
     auto* tab = m_monitor->dlg->findChild<QTabWidget*>("1001");
     auto* tabBar = tab->findChild<QTabBar*>();
     platform::ListBox* library = m_monitor->List(105);
     ResetList(105);
-    for (int line = 1; line <= 130; ++line)
-        m_monitor->dlg->OnLog(4, QStringLiteral("library line %1").arg(line).toStdString());
-    QVERIFY(!library->isVisible());
+    int next = 1;
+    for (const int lines : {130, 3}) {
+        QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(0).center());
+        QTRY_VERIFY(!library->isVisible());
+        for (int line = 0; line < lines; ++line)
+            m_monitor->dlg->OnLog(4, QStringLiteral("library line %1").arg(next++).toStdString());
 
-    QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(4).center());
-    QTRY_VERIFY(library->isVisible());
-    QCOMPARE(library->SelectedLine(), 99);
-    QCOMPARE(library->item(99)->text(), fixedTime + "  library line 130");
-    const QRect last = library->visualItemRect(library->item(99));
-    QVERIFY2(library->viewport()->rect().contains(last),
-             qPrintable(QStringLiteral("last line at %1,%2 %3x%4").arg(last.x()).arg(last.y()).arg(last.width()).arg(last.height())));
+        QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(4).center());
+        QTRY_VERIFY(library->isVisible());
+        QCOMPARE(library->SelectedLine(), 99);
+        QCOMPARE(library->item(99)->text(), fixedTime + QStringLiteral("  library line %1").arg(next - 1));
+        const QRect last = library->visualItemRect(library->item(99));
+        QVERIFY2(library->viewport()->rect().contains(last),
+                 qPrintable(QStringLiteral("last line at %1,%2 %3x%4")
+                                .arg(last.x())
+                                .arg(last.y())
+                                .arg(last.width())
+                                .arg(last.height())));
+        QVERIFY(ShowsAsDrawn(library));
+    }
     tab->setCurrentIndex(0);
 }
 
@@ -727,22 +740,21 @@ void MainWindowTest::shownListMatchesItsLines()
 
     ResetList(101);
     platform::ListBox* list = m_monitor->List(101);
-    const auto settle = [] {
-        for (int round = 0; round < 3; ++round)
-            QCoreApplication::processEvents();
-    };
     RunListSteps(steps, [&](int i) {
-        settle();
-        if (i < 2)
-            return;
-        const QPoint at = list->mapTo(list->window(), QPoint(0, 0));
-        const QImage shown = list->screen()
-                                 ->grabWindow(list->window()->winId(), at.x(), at.y(), list->width(), list->height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        const QImage drawn = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QVERIFY2(shown == drawn, qPrintable(QStringLiteral("after step %1").arg(i)));
+        QVERIFY2(ShowsAsDrawn(list) || i < 2, qPrintable(QStringLiteral("after step %1").arg(i)));
     });
+}
+
+bool MainWindowTest::ShowsAsDrawn(QWidget* list)
+{
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+    const QPoint at = list->mapTo(list->window(), QPoint(0, 0));
+    const QImage shown = list->screen()
+                             ->grabWindow(list->window()->winId(), at.x(), at.y(), list->width(), list->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return shown == list->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void MainWindowTest::doubleClickShowsTheLine_data()
