@@ -175,11 +175,10 @@ void ListBox::SelectLine(int line)
         return;
     }
     setCurrentRow(line, QItemSelectionModel::ClearAndSelect);
-    // A hidden list is laid out and scrolled when it shows.
+    // Scrolling lays the rows out. A hidden list is left as it is: the view
+    // scrolls to its current line when it shows.
     if (isVisible())
         scrollToItem(item(line));
-    else
-        m_scrollToSelectedOnShow = true;
 }
 
 void ListBox::AddLine(const QString& text)
@@ -355,13 +354,6 @@ void ListBox::reset()
     m_widestLine = 0;
     m_linesAfterWidest = count();
     QListWidget::reset();
-}
-
-void ListBox::showEvent(QShowEvent* event)
-{
-    QListWidget::showEvent(event);
-    if (std::exchange(m_scrollToSelectedOnShow, false) && currentItem())
-        scrollToItem(currentItem());
 }
 
 } // namespace platform

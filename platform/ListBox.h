@@ -39,7 +39,6 @@ public:
 protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
-    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void verticalScrollbarValueChanged(int value) override;
 
@@ -55,7 +54,6 @@ private:
     // found again, after the widest line went.
     mutable std::optional<qreal> m_widestLine = 0;
     mutable int m_linesAfterWidest = 0;
-    bool m_scrollToSelectedOnShow = false;
     // A row's height and the style's margins beside its text, for the font.
     struct RowSample {
         QFont font;
