@@ -252,14 +252,6 @@ void ListBox::doItemsLayout()
     viewport()->update(0, newRowsTop, viewport()->width(), viewport()->height() - newRowsTop);
 }
 
-// A new style may draw the scroll bars in another size.
-void ListBox::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::StyleChange)
-        m_placement.reset();
-    QListWidget::changeEvent(event);
-}
-
 ListBox::Placement ListBox::CurrentPlacement() const
 {
     const QModelIndex last = model()->index(count() - 1, 0);

@@ -39,7 +39,6 @@ public:
 protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
-    void changeEvent(QEvent* event) override;
     void verticalScrollbarValueChanged(int value) override;
 
 private:
