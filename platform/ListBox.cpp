@@ -35,6 +35,34 @@ bool HasRightToLeft(const QString& text)
     });
 }
 
+// A line that is measured in its list's font the first time its width is
+// asked for: a line that comes and goes while its list is hidden is never
+// measured.
+class MeasuredLine : public QListWidgetItem {
+public:
+    explicit MeasuredLine(const QString& text)
+        : QListWidgetItem(text, nullptr, UserType)
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        if (role != widthRole)
+            return QListWidgetItem::data(role);
+        if (!m_width) {
+            // A line taken out of its list before it was measured has no width.
+            const QListWidget* list = listWidget();
+            if (!list)
+                return {};
+            m_width = QFontMetricsF(list->font()).horizontalAdvance(text());
+        }
+        return *m_width;
+    }
+
+private:
+    mutable std::optional<qreal> m_width;
+};
+
 } // namespace
 
 // Every row has the list's row size; no line is shaped to lay out the rows.
@@ -87,8 +115,9 @@ protected:
     }
 
 private:
-    // More than the rows of a list in sight, a few times over.
-    static constexpr int keptShapes = 256;
+    // More than the rows of a list in sight, a few times over; each keeps
+    // the glyphs of the part of its line that can show.
+    static constexpr int keptShapes = 32;
 
     const QTextLayout& Shape(const QString& text, const QStyleOptionViewItem& row, int width) const
     {
@@ -106,6 +135,9 @@ private:
         textOption.setTextDirection(row.direction);
         textOption.setAlignment(QStyle::visualAlignment(row.direction, row.displayAlignment));
         shape->setTextOption(textOption);
+        // Without this, a layout lets go of its glyphs after each draw and
+        // shapes its text again for the next.
+        shape->setCacheEnabled(true);
         shape->beginLayout();
         shape->createLine().setLineWidth(width);
         shape->endLayout();
@@ -143,14 +175,15 @@ void ListBox::SelectLine(int line)
         return;
     }
     setCurrentRow(line, QItemSelectionModel::ClearAndSelect);
-    scrollToItem(item(line));
+    // Scrolling lays the rows out. A hidden list is left as it is: the view
+    // scrolls to its current line when it shows.
+    if (isVisible())
+        scrollToItem(item(line));
 }
 
 void ListBox::AddLine(const QString& text)
 {
-    auto* line = new QListWidgetItem(text);
-    line->setData(widthRole, QFontMetricsF(font()).horizontalAdvance(text));
-    addItem(line);
+    addItem(new MeasuredLine(text));
 }
 
 int ListBox::WidestLine() const
@@ -160,10 +193,14 @@ int ListBox::WidestLine() const
 
 qreal ListBox::WidestLineF() const
 {
-    qreal widest = 0;
-    for (int line = 0; line < count(); ++line)
-        widest = std::max(widest, item(line)->data(widthRole).toReal());
-    return widest;
+    if (!m_widestLine) {
+        m_widestLine = 0;
+        m_linesAfterWidest = count();
+    }
+    for (int line = count() - m_linesAfterWidest; line < count(); ++line)
+        m_widestLine = std::max(*m_widestLine, item(line)->data(widthRole).toReal());
+    m_linesAfterWidest = 0;
+    return *m_widestLine;
 }
 
 void ListBox::SetHorizontalExtent(int pixels)
@@ -184,8 +221,19 @@ void ListBox::doItemsLayout()
         m_placement = CurrentPlacement();
         return;
     }
+    // Laying out the rows raises the scroll bars over the viewport, which
+    // draws them and what lies under them again. With as many rows of the
+    // same size in the same room as before, they stay as they were.
+    const bool scrollBarsStay = before->lines == count() && before->row == RowSize() && before->box == size()
+                                && before->viewport == viewport()->size();
+    const auto holdScrollBars = [&](bool hold) {
+        for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+            bar->parentWidget()->setAttribute(Qt::WA_UpdatesDisabled, hold && scrollBarsStay);
+    };
     viewport()->setAttribute(Qt::WA_UpdatesDisabled);
+    holdScrollBars(true);
     QListWidget::doItemsLayout();
+    holdScrollBars(false);
     viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
     m_placement = CurrentPlacement();
 
@@ -207,8 +255,15 @@ void ListBox::doItemsLayout()
 ListBox::Placement ListBox::CurrentPlacement() const
 {
     const QModelIndex last = model()->index(count() - 1, 0);
-    return {indexAt(QPoint(0, 0)), indexAt(QPoint(0, 0)).row(), last, last.row(),
-            QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), RowSize()};
+    return {indexAt(QPoint(0, 0)),
+            indexAt(QPoint(0, 0)).row(),
+            last,
+            last.row(),
+            QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()),
+            RowSize(),
+            count(),
+            size(),
+            viewport()->size()};
 }
 
 // One line of text in the list's font, Latin or Hangul, with the style's
@@ -264,9 +319,33 @@ void ListBox::verticalScrollbarValueChanged(int value)
 // a list whose selected line goes has no selected line.
 void ListBox::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
+    // Only the widest line going makes the widest one to be found again.
+    const int measured = count() - m_linesAfterWidest;
+    for (int line = start; line <= end && m_widestLine; ++line) {
+        if (line >= measured)
+            --m_linesAfterWidest;
+        else if (item(line)->data(widthRole).toReal() >= *m_widestLine)
+            m_widestLine.reset();
+    }
     if (currentRow() >= start && currentRow() <= end)
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     QListWidget::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void ListBox::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    if (end == count() - 1)
+        m_linesAfterWidest += end - start + 1;
+    else
+        m_widestLine.reset();
+    QListWidget::rowsInserted(parent, start, end);
+}
+
+void ListBox::reset()
+{
+    m_widestLine = 0;
+    m_linesAfterWidest = count();
+    QListWidget::reset();
 }
 
 } // namespace platform

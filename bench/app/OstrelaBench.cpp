@@ -5,8 +5,9 @@
 //
 // Run it under an X server (xvfb-run -a -s "-screen 0 1280x1024x24" OstrelaBench):
 // the real program is watched on that display. With --soak it runs only the
-// 60 s load of 10 KB requests at 30 per second; with --latency only the
-// on-screen latency and the backlog; with --idle only the idle figures.
+// 60 s load of 10 KB requests at 30 per second; with --cost only the CPU
+// per request; with --latency only the on-screen latency and the backlog;
+// with --idle only the idle figures.
 
 #include "BenchMqttClient.h"
 #include "ChildProcess.h"
@@ -103,7 +104,9 @@ void RequestCost(const TempBroker& broker)
         lists.push_back(dlg.findChild<QListWidget*>(QString::number(id)));
     int serial = 0;
 
-    const auto cost = [&](const QString& content, bool emptyLists) {
+    // Every request shows the robot guiding, or, with changingState, every
+    // other one shows it waiting, so that each request draws a new state text.
+    const auto cost = [&](const QString& content, bool emptyLists, bool changingState = false) {
         std::vector<double> costs;
         for (int i = 0; i < 30; ++i) {
             if (emptyLists) {
@@ -113,7 +116,8 @@ void RequestCost(const TempBroker& broker)
             QCoreApplication::processEvents();
             QSignalSpy added(lists[0]->model(), &QAbstractItemModel::rowsInserted);
             const double before = ThreadCpuMs();
-            publisher.Publish(Request(QStringLiteral("cost-%1").arg(serial++), "guide:start:Kim", content));
+            const QString title = changingState && i % 2 == 1 ? QStringLiteral("idle") : QStringLiteral("guide:start:Kim");
+            publisher.Publish(Request(QStringLiteral("cost-%1").arg(serial++), title, content));
             added.wait(10000);
             for (int round = 0; round < 3; ++round)
                 QCoreApplication::processEvents();
@@ -143,10 +147,12 @@ void RequestCost(const TempBroker& broker)
 
     const std::vector<double> smallFull = cost(SmallContent(), false);
     const std::vector<double> koreanFull = cost(KoreanText(10 * 1024), false);
+    const std::vector<double> changingFull = cost(SmallContent(), false, true);
     print("small request (200 bytes), empty lists", smallEmpty);
     print("small request, five lists full of 1024-character Korean lines", smallFull);
     print("10 KB Korean request, empty lists", koreanEmpty);
     print("10 KB Korean request, full lists", koreanFull);
+    print("small request that changes the robot state, full lists", changingFull);
     std::printf("  (filling the five lists with 500 such lines took %.0f ms)\n", fillMs);
     dlg.reject();
 }
@@ -423,6 +429,10 @@ int main(int argc, char** argv)
     }
     if (app.arguments().contains("--idle")) {
         IdleCost(broker);
+        return 0;
+    }
+    if (app.arguments().contains("--cost")) {
+        RequestCost(broker);
         return 0;
     }
     RequestCost(broker);

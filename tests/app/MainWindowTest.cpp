@@ -77,6 +77,7 @@ private slots:
     void logTypes();
     void buttonsWorkOnTheShownList();
     void horizontalExtentOnlyGrows();
+    void hiddenListShowsItsLastLine();
     void longLinesShowWhole_data();
     void longLinesShowWhole();
     void shownListMatchesItsLines_data();
@@ -93,6 +94,9 @@ private:
     // "wide", which logs a line of 200 W; afterStep gets the index of the
     // step's last word.
     void RunListSteps(const QString& steps, const std::function<void(int)>& afterStep = {});
+    // Whether the window shows the list, its scroll bars included, as
+    // drawing the list anew draws it, once the window has caught up.
+    static bool ShowsAsDrawn(QWidget* list);
 
     FakeClock m_clock;
     std::unique_ptr<MonitorFixture> m_monitor;
@@ -622,6 +626,14 @@ void MainWindowTest::horizontalExtentOnlyGrows()
     QCOMPARE(general->HorizontalExtent(), wideWidth);
     QCOMPARE(general->horizontalScrollBar()->maximum(), wideWidth - general->viewport()->width());
 
+    // The widest line dropped by the 100-line cap.
+    m_monitor->dlg->OnLog(0, wide.toStdString());
+    QVERIFY(general->horizontalScrollBar()->maximum() > wideWidth - general->viewport()->width());
+    for (int line = 0; line < 100; ++line)
+        m_monitor->dlg->OnLog(0, "short");
+    QCOMPARE(general->HorizontalExtent(), wideWidth);
+    QCOMPARE(general->horizontalScrollBar()->maximum(), wideWidth - general->viewport()->width());
+
     // A hidden list catches up when its tab is chosen.
     const int publishedBefore = published->HorizontalExtent();
     m_monitor->dlg->OnLog(3, (wide + wide).toStdString());
@@ -634,6 +646,38 @@ void MainWindowTest::horizontalExtentOnlyGrows()
              QFontMetrics(published->font()).horizontalAdvance(fixedTime + "  " + wide + wide));
     tab->setCurrentIndex(0);
     QVERIFY(general->isVisible() && !published->isVisible());
+}
+
+// Lines that a hidden list followed: when its tab is chosen, its last line is
+// selected and in sight, and the list shows as drawn anew, also when it was
+// shown before.
+void MainWindowTest::hiddenListShowsItsLastLine()
+{
+    auto* tab = m_monitor->dlg->findChild<QTabWidget*>("1001");
+    auto* tabBar = tab->findChild<QTabBar*>();
+    platform::ListBox* library = m_monitor->List(105);
+    ResetList(105);
+    int next = 1;
+    for (const int lines : {130, 3}) {
+        QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(0).center());
+        QTRY_VERIFY(!library->isVisible());
+        for (int line = 0; line < lines; ++line)
+            m_monitor->dlg->OnLog(4, QStringLiteral("library line %1").arg(next++).toStdString());
+
+        QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(4).center());
+        QTRY_VERIFY(library->isVisible());
+        QCOMPARE(library->SelectedLine(), 99);
+        QCOMPARE(library->item(99)->text(), fixedTime + QStringLiteral("  library line %1").arg(next - 1));
+        const QRect last = library->visualItemRect(library->item(99));
+        QVERIFY2(library->viewport()->rect().contains(last),
+                 qPrintable(QStringLiteral("last line at %1,%2 %3x%4")
+                                .arg(last.x())
+                                .arg(last.y())
+                                .arg(last.width())
+                                .arg(last.height())));
+        QVERIFY(ShowsAsDrawn(library));
+    }
+    tab->setCurrentIndex(0);
 }
 
 void MainWindowTest::longLinesShowWhole_data()
@@ -688,32 +732,29 @@ void MainWindowTest::shownListMatchesItsLines_data()
     QTest::newRow("filling up") << "add 95 add 3 add 4";
 }
 
-// What the window shows of the list is what drawing the list anew shows, as
-// lines come and go.
+// What the window shows of the list, its scroll bars included, is what drawing
+// the list anew shows, as lines come and go.
 void MainWindowTest::shownListMatchesItsLines()
 {
     QFETCH(QString, steps);
 
     ResetList(101);
     platform::ListBox* list = m_monitor->List(101);
-    QWidget* viewport = list->viewport();
-    const auto settle = [] {
-        for (int round = 0; round < 3; ++round)
-            QCoreApplication::processEvents();
-    };
     RunListSteps(steps, [&](int i) {
-        settle();
-        if (i < 2)
-            return;
-        const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
-        const QImage shown = viewport->screen()
-                                 ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(),
-                                              viewport->height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        const QImage drawn = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QVERIFY2(shown == drawn, qPrintable(QStringLiteral("after step %1").arg(i)));
+        QVERIFY2(ShowsAsDrawn(list) || i < 2, qPrintable(QStringLiteral("after step %1").arg(i)));
     });
+}
+
+bool MainWindowTest::ShowsAsDrawn(QWidget* list)
+{
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+    const QPoint at = list->mapTo(list->window(), QPoint(0, 0));
+    const QImage shown = list->screen()
+                             ->grabWindow(list->window()->winId(), at.x(), at.y(), list->width(), list->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return shown == list->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void MainWindowTest::doubleClickShowsTheLine_data()
