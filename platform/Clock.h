@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -20,6 +21,9 @@ public:
     static const Clock& Instance();
     // Installs a replacement; nullptr restores the system clock.
     static void SetInstance(const Clock* clock);
+
+private:
+    mutable std::time_t m_zoneReadAt = 0;
 };
 
 } // namespace platform

@@ -12,6 +12,7 @@ private slots:
     void narrowFromUtf8();
     void wideRoundTrip();
     void fakeClockReplacesAndRestores();
+    void localTimeFollowsTimeZone();
 };
 
 void PlatformTest::narrowFromUtf8_data()
@@ -56,6 +57,23 @@ void PlatformTest::fakeClockReplacesAndRestores()
     const std::uint32_t first = system->TickCount();
     QVERIFY(system->TickCount() - first < 1000u);
     QCOMPARE(system->CurrentTime().time().msec(), 0);
+}
+
+// A change of the system's time zone shows in the local time within a second.
+void PlatformTest::localTimeFollowsTimeZone()
+{
+    const QByteArray saved = qgetenv("TZ");
+    const auto offsetUnder = [](const char* zone) {
+        qputenv("TZ", zone);
+        QThread::msleep(1100);
+        return platform::Clock::Instance().CurrentTime().offsetFromUtc();
+    };
+    QCOMPARE(offsetUnder("UTC0"), 0);
+    QCOMPARE(offsetUnder("KST-9"), 9 * 3600);
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
 }
 
 QTEST_GUILESS_MAIN(PlatformTest)
