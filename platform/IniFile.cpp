@@ -397,7 +397,6 @@ int IniFile::ReadInt(const QString& section, const QString& key, int defaultValu
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     Reading& reading = *m_reading;
-    const QByteArray path = QFile::encodeName(reading.path);
     reading.document.SetValue(section, key, value);
     const bool read = reading.version.state == FileVersion::State::Read;
     if (read && !reading.document.Edited())
@@ -405,6 +404,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     const QByteArray bytes = reading.document.Bytes();
     if (read && bytes == reading.version.bytes)
         return;
+    const QByteArray path = QFile::encodeName(reading.path);
     if (!MayReplace(reading.version, path))
         return;
     QSaveFile file(reading.path);
