@@ -110,7 +110,7 @@ void CRobotMqttService::WatchSocket()
         m_socketWatch.reset();
         return;
     }
-    if (!m_socketWatch || m_socketWatch->socket() != socket) {
+    if (!m_socketWatch) {
         m_socketWatch = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
         QObject::connect(m_socketWatch.get(), &QSocketNotifier::activated, m_socketWatch.get(), [this] {
             m_bSocketReadable = true;

@@ -10,7 +10,9 @@ struct mosquitto;
 struct mosquitto_message;
 
 // The monitor's one MQTT client. It runs entirely on the thread that calls
-// Start, Poll and Stop: libmosquitto's callbacks run inside those calls.
+// Start, Poll and Stop: libmosquitto's callbacks run inside those calls. That
+// thread's Qt event loop runs between polls and tells the service when the
+// broker has sent something; without it, a poll reads only once a second.
 class CRobotMqttService {
 public:
     explicit CRobotMqttService(CRobotMqttServiceCallback* callback);
