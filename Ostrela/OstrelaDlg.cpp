@@ -426,7 +426,8 @@ void COstrelaDlg::UnregisterStartup()
 QString COstrelaDlg::BuildFilePath(const QStringList& arguments, const QString& fileName)
 {
     const auto isFlag = [](const QString& argument) {
-        return argument.startsWith(u'-') || (argument.startsWith(u'/') && argument.indexOf(u'/', 1) < 0);
+        return argument.startsWith(u'-')
+               || (argument.startsWith(u'/') && argument.indexOf(u'/', 1) < 0 && !QFileInfo(argument).isDir());
     };
     const auto first = std::find_if_not(arguments.begin() + std::min<qsizetype>(1, arguments.size()),
                                         arguments.end(), isFlag);

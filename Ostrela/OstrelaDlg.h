@@ -39,7 +39,8 @@ public:
     // The settings folder named by the command line's first argument that is
     // not a flag (a relative one taken from the current directory), else the
     // executable's folder, joined with `fileName`. A flag begins with "-", or
-    // with "/" and holds no other "/" (like "/startup"); "/data/" names a folder.
+    // with "/" when it holds no other "/" and names no existing folder (like
+    // "/startup"); "/tmp" and "/data/" name folders.
     static QString BuildFilePath(const QStringList& arguments, const QString& fileName);
     // "ver major.minor.patch" of this build.
     static QString GetVersionString();

@@ -367,6 +367,9 @@ void MainWindowTest::buildFilePath_data()
     QTest::newRow("after a dash flag") << QStringList{"-x", "/srv/robot"} << "/srv/robot";
     QTest::newRow("one word after a slash is a flag") << QStringList{"/data"} << programDir;
     QTest::newRow("top-level folder with its separator") << QStringList{"/data/"} << "/data";
+    // A folder directly under the root that exists on every Linux system.
+    QTest::newRow("existing top-level folder") << QStringList{"/tmp"} << "/tmp";
+    QTest::newRow("existing top-level folder after a flag") << QStringList{"/startup", "/tmp"} << "/tmp";
 }
 
 void MainWindowTest::buildFilePath()
