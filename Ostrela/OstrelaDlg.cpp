@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DialogTemplates.h"
 #include "ListBox.h"
+#include "MessageBox.h"
 #include "NarrowText.h"
 #include "RobotMqttMsg.h"
 #include "SystemMenu.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QUrl>
@@ -586,9 +586,7 @@ void COstrelaDlg::OnLogDblClk(int id)
     const int line = list->SelectedLine();
     if (line < 0)
         return;
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), list->item(line)->text(),
-                    QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
+    platform::MessageBox box(QCoreApplication::applicationName(), list->item(line)->text(), this);
     box.setWindowModality(Qt::WindowModal);
     box.exec();
 }

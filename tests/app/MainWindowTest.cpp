@@ -1,5 +1,7 @@
 #include "FakeClock.h"
 #include "ChildProcess.h"
+#include "MessageBox.h"
+#include "ModalBox.h"
 #include "MonitorFixture.h"
 #include "Resource.h"
 #include "StaticText.h"
@@ -10,14 +12,15 @@
 #include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -27,22 +30,29 @@ namespace {
 
 const QString fixedTime = QStringLiteral("12:34:56");
 
-// Runs `action`, which may open modal message boxes; each one is read and
-// closed. Returns the boxes' (title, text) in order.
+// Whether the box shows the warning icon of the style.
+bool ShowsWarningIcon(const QDialog* box)
+{
+    const int size = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+    const QImage warning = box->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, box).pixmap(size).toImage();
+    const QList<QLabel*> labels = box->findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](const QLabel* label) { return label->pixmap().toImage() == warning; });
+}
+
+// Runs `action`, which may open a message box modal to the window; the box is
+// read and closed. Returns its title, its text and whether it shows the
+// warning icon, or "not modal" for a box that does not block the window.
 QStringList RunClosingMessageBoxes(const std::function<void()>& action)
 {
     QStringList boxes;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes << box->windowTitle() << box->text()
-                  << QString::number(box->textFormat()) << QString::number(box->icon());
-            box->done(QMessageBox::Ok);
-        }
+    const ModalBox run = RunModalBox(action, [&](QDialog* dialog) {
+        auto* box = qobject_cast<platform::MessageBox*>(dialog);
+        boxes << dialog->windowTitle() << (box ? box->Text() : QStringLiteral("not a message box"))
+              << (ShowsWarningIcon(dialog) ? QStringLiteral("warning") : QStringLiteral("no warning icon"));
     });
-    watcher.start(20);
-    action();
-    QTest::qWait(100);
+    if (run.shown && !run.Blocks())
+        boxes << QStringLiteral("not modal");
     return boxes;
 }
 
@@ -84,6 +94,8 @@ private slots:
     void shownListMatchesItsLines();
     void doubleClickShowsTheLine_data();
     void doubleClickShowsTheLine();
+    void doubleClickBoxShowsLongLines_data();
+    void doubleClickBoxShowsLongLines();
 
     void exits_data();
     void exits();
@@ -803,12 +815,80 @@ void MainWindowTest::doubleClickShowsTheLine()
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         });
-    QCOMPARE(boxes, QStringList({"Ostrela", fixedTime + "  <b>second</b>", QString::number(Qt::PlainText),
-                                 QString::number(QMessageBox::Warning)}));
+    QCOMPARE(boxes, QStringList({"Ostrela", fixedTime + "  <b>second</b>", "warning"}));
 
     list->clearSelection();
     QCOMPARE(RunClosingMessageBoxes([&] { m_monitor->dlg->OnLogDblClk(listId); }), QStringList());
     tab->setCurrentIndex(0);
+}
+
+void MainWindowTest::doubleClickBoxShowsLongLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("scrolls");
+
+    QTest::newRow("short") << QStringLiteral("connection lost") << false;
+    QTest::newRow("3,000 characters without a blank") << QString("0123456789").repeated(300) + "END" << true;
+    QTest::newRow("20,000 characters of words") << QString("word ").repeated(4000) + "END" << true;
+    QString rows;
+    for (int row = 1; row <= 100; ++row)
+        rows += QStringLiteral("{\"row\": %1},\n").arg(row);
+    QTest::newRow("line breaks") << rows + "END" << true;
+}
+
+// The box shows the whole line, however long, within the screen: a line
+// taller than the screen scrolls to its end. It blocks the window while it is
+// open, and the window goes on polling behind it.
+void MainWindowTest::doubleClickBoxShowsLongLines()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, scrolls);
+
+    ResetList(101);
+    platform::ListBox* list = m_monitor->List(101);
+    const QString line = fixedTime + "  " + text;
+    list->AddLine(line);
+    QTRY_VERIFY(!list->visualItemRect(list->item(0)).isEmpty());
+    const QPoint at = list->visualItemRect(list->item(0)).topLeft() + QPoint(10, 5);
+    const QString behind = QStringLiteral("behind the box %1").arg(QTest::currentDataTag());
+
+    int closed = -1;
+    const ModalBox run = RunModalBox(
+        [&] {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        },
+        [&](QDialog* dialog) {
+            auto* box = qobject_cast<platform::MessageBox*>(dialog);
+            QVERIFY(box);
+            QCOMPARE(box->Text(), line);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Ostrela"));
+            QVERIFY(ShowsWarningIcon(box));
+            QVERIFY2(box->screen()->availableGeometry().contains(box->frameGeometry()),
+                     qPrintable(QStringLiteral("box %1x%2").arg(box->frameGeometry().width()).arg(box->frameGeometry().height())));
+
+            // The first and the last character come into sight in turn.
+            auto* shown = box->findChild<QTextEdit*>();
+            QVERIFY(shown);
+            QScrollBar* bar = shown->verticalScrollBar();
+            QCOMPARE(bar->maximum() > 0, scrolls);
+            QTextCursor start(shown->document());
+            QTextCursor end(shown->document());
+            end.movePosition(QTextCursor::End);
+            QVERIFY(shown->viewport()->rect().contains(shown->cursorRect(start)));
+            bar->setValue(bar->maximum());
+            QVERIFY(shown->viewport()->rect().contains(shown->cursorRect(end)));
+
+            m_monitor->Publish(Request(QStringLiteral("idle"), behind));
+            QTRY_VERIFY(m_monitor->Lines(101).join(u'\n').contains(behind));
+
+            connect(box, &QDialog::finished, this, [&](int code) { closed = code; });
+            auto* ok = box->findChild<QPushButton*>();
+            QVERIFY(ok && ok->isDefault());
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+    QVERIFY(run.Blocks() && !run.timedOut);
+    QCOMPARE(closed, int(QDialog::Accepted));
 }
 
 void MainWindowTest::exits_data()

@@ -1,5 +1,6 @@
 #include "Autostart.h"
 #include "FakeClock.h"
+#include "ModalBox.h"
 #include "MonitorFixture.h"
 #include "Resource.h"
 
@@ -310,6 +311,8 @@ void WindowCommandsTest::aboutBoxOpensFor16To31_data()
     QTest::newRow("move") << 0xF010 << "" << -1;
 }
 
+// The box blocks the main window while it is open, and the main window is
+// unchanged by it.
 void WindowCommandsTest::aboutBoxOpensFor16To31()
 {
     QFETCH(int, id);
@@ -319,23 +322,22 @@ void WindowCommandsTest::aboutBoxOpensFor16To31()
     COstrelaDlg& dlg = *m_monitor->dlg;
     const QRect geometry = dlg.geometry();
     int closed = -1;
-    QTimer::singleShot(50, this, [&] {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!box || box == &dlg)
-            return;
-        connect(box, &QDialog::finished, this, [&](int code) { closed = code; });
-        if (how == u"enter")
-            QTest::keyClick(box, Qt::Key_Return);
-        else if (how == u"button")
-            QTest::mouseClick(box->findChild<QPushButton*>("1"), Qt::LeftButton);
-        else if (how == u"escape")
-            QTest::keyClick(box, Qt::Key_Escape);
-        else
-            box->close();
-    });
-    dlg.OnSysCommand(id);
-    QTest::qWait(100);
+    const ModalBox run = RunModalBox([&] { dlg.OnSysCommand(id); },
+                                     [&](QDialog* box) {
+                                         connect(box, &QDialog::finished, this, [&](int code) { closed = code; });
+                                         if (how == u"enter")
+                                             QTest::keyClick(box, Qt::Key_Return);
+                                         else if (how == u"button")
+                                             QTest::mouseClick(box->findChild<QPushButton*>("1"), Qt::LeftButton);
+                                         else if (how == u"escape")
+                                             QTest::keyClick(box, Qt::Key_Escape);
+                                         else
+                                             box->close();
+                                     });
 
+    QVERIFY(!run.timedOut);
+    QCOMPARE(run.shown, result != -1);
+    QCOMPARE(run.Blocks(), run.shown);
     QCOMPARE(closed, result);
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(dlg.isVisible() && !dlg.isMinimized());
@@ -347,9 +349,7 @@ void WindowCommandsTest::aboutBoxContents()
 {
     COstrelaDlg& dlg = *m_monitor->dlg;
     QStringList seen;
-    QTimer::singleShot(50, this, [&] {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        QVERIFY(box && box != &dlg);
+    const ModalBox run = RunModalBox([&] { dlg.OnSysCommand(IDM_ABOUTBOX); }, [&](QDialog* box) {
         seen << box->windowTitle() << QStringLiteral("0,0 %1x%2").arg(box->width()).arg(box->height());
         for (QWidget* control : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             QString line = control->objectName() + ' ' + control->metaObject()->className() + ' ';
@@ -367,7 +367,7 @@ void WindowCommandsTest::aboutBoxContents()
         QCOMPARE(QApplication::activeModalWidget(), box);
         QTest::keyClick(box, Qt::Key_Return);
     });
-    dlg.OnSysCommand(IDM_ABOUTBOX);
+    QVERIFY(run.Blocks() && !run.timedOut);
     QVERIFY(!QApplication::activeModalWidget());
 
     // Worked out from the template in dialog units with the pinned font's
