@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -57,7 +58,7 @@ MessageBox::MessageBox(const QString& caption, const QString& text, QWidget* par
     layout->addWidget(icon, 0, 0);
     layout->addWidget(m_text, 0, 1);
     layout->addWidget(buttons, 1, 0, 1, 2);
-    FitText();
+    FitText(text);
 }
 
 QString MessageBox::Text() const
@@ -66,15 +67,21 @@ QString MessageBox::Text() const
 }
 
 // The text gets its own width up to half the screen, and its own height up to
-// what the screen has left beside the icon and the button row.
-void MessageBox::FitText()
+// what the screen has left for it once the rest of the box is placed.
+void MessageBox::FitText(const QString& text)
 {
     const QSize room = screen()->availableGeometry().size() - QSize(decorationRoom, decorationRoom);
-    QTextDocument* document = m_text->document();
-    document->setTextWidth(room.width() / 2);
-    const int width = int(std::ceil(document->idealWidth()));
-    document->setTextWidth(width);
-    const int height = int(std::ceil(document->size().height()));
+    // Laid out apart from the text area, which lays its text out again at
+    // every change of its own size.
+    QTextDocument sample;
+    sample.setDefaultFont(m_text->font());
+    sample.setDefaultTextOption(m_text->document()->defaultTextOption());
+    sample.setDocumentMargin(m_text->document()->documentMargin());
+    sample.setPlainText(text);
+    sample.setTextWidth(room.width() / 2);
+    const int width = int(std::ceil(sample.idealWidth()));
+    sample.setTextWidth(width);
+    const int height = int(std::ceil(sample.size().height()));
 
     m_text->setFixedSize(width, 0);
     const int besideText = layout()->totalSizeHint().height();

@@ -20,7 +20,7 @@ public:
     QString Text() const;
 
 private:
-    void FitText();
+    void FitText(const QString& text);
 
     QTextEdit* m_text;
 };
