@@ -867,9 +867,15 @@ void MainWindowTest::doubleClickBoxShowsLongLines()
             QVERIFY2(box->screen()->availableGeometry().contains(box->frameGeometry()),
                      qPrintable(QStringLiteral("box %1x%2").arg(box->frameGeometry().width()).arg(box->frameGeometry().height())));
 
-            // The first and the last character come into sight in turn.
+            // The first and the last character come into sight in turn, in
+            // a box as wide as the line's longest row, up to a third of the screen.
             auto* shown = box->findChild<QTextEdit*>();
             QVERIFY(shown);
+            int longestRow = 0;
+            for (const QString& row : line.split(u'\n'))
+                longestRow = std::max(longestRow, shown->fontMetrics().horizontalAdvance(row));
+            QVERIFY2(shown->viewport()->width() >= std::min(longestRow, box->screen()->availableGeometry().width() / 3),
+                     qPrintable(QString::number(shown->viewport()->width())));
             QScrollBar* bar = shown->verticalScrollBar();
             QCOMPARE(bar->maximum() > 0, scrolls);
             QTextCursor start(shown->document());
