@@ -17,22 +17,48 @@ StaticText::StaticText(const QString& text, QWidget* parent)
 QFont StaticText::DrawingFont() const
 {
     const QSize box = contentsRect().size();
-    if (!m_fit || m_fit->text != text() || m_fit->box != box || m_fit->font != font()) {
+    const QString shape = Shape(text());
+    if (!m_fit || m_fit->shape != shape || m_fit->box != box || m_fit->font != font()) {
         // A text that replaces another in the same box and font, such as a
         // counter that goes up every second, mostly fits at the same size.
         const bool sameBox = m_fit && m_fit->box == box && m_fit->font == font();
         const int likely = sameBox ? QFontInfo(m_fit->drawingFont).pixelSize() : QFontInfo(font()).pixelSize();
-        m_fit = Fit{text(), font(), box, FittingFont(likely)};
+        m_fit = Fit{shape, font(), box, FittingFont(likely)};
     }
     return m_fit->drawingFont;
+}
+
+// A counter's text and the one before it differ only in their digits: when
+// the font's ten digits are equally wide, as tabular figures are, they have
+// the same width at every size and take the same fit.
+QString StaticText::Shape(const QString& text) const
+{
+    if (!FontFacts().evenDigits)
+        return text;
+    QString shape = text;
+    for (QChar& c : shape) {
+        if (c >= u'0' && c <= u'9')
+            c = u'0';
+    }
+    return shape;
+}
+
+const StaticText::Facts& StaticText::FontFacts() const
+{
+    if (!m_facts || m_facts->font != font()) {
+        const QFontMetricsF metrics(font());
+        bool evenDigits = true;
+        for (char16_t digit = u'1'; digit <= u'9' && evenDigits; ++digit)
+            evenDigits = metrics.horizontalAdvance(QChar(digit)) == metrics.horizontalAdvance(QChar(u'0'));
+        m_facts = Facts{font(), QFontInfo(font()).pixelSize(), evenDigits};
+    }
+    return *m_facts;
 }
 
 QFont StaticText::FittingFont(int likelyPixelSize) const
 {
     const QRect box = contentsRect();
-    if (!m_fullPixelSize || m_fullPixelSize->font != this->font())
-        m_fullPixelSize = PixelSize{this->font(), QFontInfo(this->font()).pixelSize()};
-    const int full = m_fullPixelSize->pixelSize;
+    const int full = FontFacts().pixelSize;
     if (full <= box.height() && QFontMetrics(this->font()).horizontalAdvance(text()) <= box.width())
         return this->font();
     QFont font = this->font();

@@ -17,28 +17,35 @@ public:
 
     // font() when the text fits inside the frame; otherwise the font at the
     // largest smaller pixel size at which it fits, or at one pixel when none does.
-    // It is worked out once for each text, font and box.
+    // It is worked out once for each shape of text (see Shape), font and box.
     QFont DrawingFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What is known of the control's font: the pixel size it is drawn at,
+    // and whether its ten digits are equally wide.
+    struct Facts {
+        QFont font;
+        int pixelSize = 0;
+        bool evenDigits = false;
+    };
+    const Facts& FontFacts() const;
+    // The text with every digit made "0" when the font's digits are equally
+    // wide; otherwise the text itself.
+    QString Shape(const QString& text) const;
     QFont FittingFont(int likelyPixelSize) const;
 
+    // The fit of the last text, by its shape.
     struct Fit {
-        QString text;
+        QString shape;
         QFont font;
         QSize box;
         QFont drawingFont;
     };
     mutable std::optional<Fit> m_fit;
-    // The pixel size the font is drawn at, which a new text does not change.
-    struct PixelSize {
-        QFont font;
-        int pixelSize = 0;
-    };
-    mutable std::optional<PixelSize> m_fullPixelSize;
+    mutable std::optional<Facts> m_facts;
 };
 
 } // namespace platform
