@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need; does nothing when all are there.
+# With --program, only those that building and running the program need.
 set -euo pipefail
 
+# Building the program (the configuration also finds what the tests and benchmarks link),
+# and running it: a broker, Hangul glyphs, and xdg-open for the menu's "INI 파일 열기".
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev
   libmosquitto-dev libjsoncpp-dev
   mosquitto mosquitto-clients
-  fonts-noto-cjk
-  xvfb x11-utils imagemagick trayer xdotool
-  libx11-dev
+  fonts-noto-cjk imagemagick xdg-utils
 )
-# The desktop of the tray tests' StatusNotifierItem host, without the rest of a desktop.
+# The tests' virtual screens and notification areas, and the desktop of the tray tests'
+# StatusNotifierItem host without the rest of a desktop.
+test_packages=(xvfb x11-utils trayer xdotool)
 bare_packages=(xfce4-panel openbox dbus-x11)
+if [ "${1:-}" = --program ]; then
+  test_packages=()
+  bare_packages=()
+fi
 
 missing_of() {
   local package
@@ -20,7 +27,7 @@ missing_of() {
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || echo "$package"
   done
 }
-mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing < <(missing_of "${packages[@]}" "${test_packages[@]}")
 mapfile -t missing_bare < <(missing_of "${bare_packages[@]}")
 [ ${#missing[@]} -eq 0 ] && [ ${#missing_bare[@]} -eq 0 ] && exit 0
 

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the monitor. When nothing listens on
-# 127.0.0.1:1883 it starts a local mosquitto there for this session and stops it afterwards.
+# Runs the monitor on this desktop: installs what is missing, builds the program alone (the
+# tests are built by scripts/test.sh), and runs it. When nothing listens on 127.0.0.1:1883 it
+# starts a local mosquitto there for this session and stops it afterwards.
 # Arguments go to the monitor (e.g. a folder for its settings file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: run this from a desktop session (or under xvfb-run)." >&2
   exit 1
 fi
+
+scripts/install-deps.sh --program
+scripts/build.sh Ostrela
 
 broker_pid=""
 if ! (exec 3<>/dev/tcp/127.0.0.1/1883) 2>/dev/null; then
