@@ -12,7 +12,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include <algorithm>
 #include <cmath>
 
 namespace platform {

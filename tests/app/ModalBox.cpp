@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <algorithm>
 
 namespace {
 
