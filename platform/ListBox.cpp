@@ -216,10 +216,12 @@ private:
     // Past the right edge, where a cut can change how the text before it is
     // shaped: a letter's form, the space between two letters.
     static constexpr int spareCharacters = 16;
-    // The characters of the shapes kept, a few full lists in sight scrolled
-    // to the ends of their longest lines; each keeps the glyphs of the part
-    // of its line that can show.
-    static constexpr int keptCharacters = 1 << 20;
+    // The characters of the shapes kept, a list in sight scrolled to the ends
+    // of its longest lines, with each shape counted as at least a long line's
+    // part, so that a few hundred shapes at most are kept. Each keeps the
+    // glyphs of the part of its line that can show.
+    static constexpr qsizetype keptCharacters = 1 << 20;
+    static constexpr qsizetype minimumCost = 4096;
 
     // A row's shape is kept under its whole text, and serves as long as it
     // reaches the list's right edge.
@@ -234,7 +236,7 @@ private:
             kept && (kept->text().size() == text.size() || kept->Width() > shownWidth))
             return *kept;
         std::unique_ptr<RowShape> shape = ShownPart(text, width, shownWidth, row);
-        const qsizetype cost = std::min<qsizetype>(shape->text().size() + 1, keptCharacters);
+        const qsizetype cost = std::clamp<qsizetype>(shape->text().size(), minimumCost, keptCharacters);
         RowShape& kept = *shape;
         m_shapes.insert(text, shape.release(), cost);
         return kept;
