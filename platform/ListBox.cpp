@@ -67,11 +67,19 @@ QString RowText(const QString& text)
 // controls.
 enum class TextOrder { LeftToRight, Mixed, Embedded };
 
+// The direction of the character that ends just before the position.
+QChar::Direction DirectionBefore(const QString& text, qsizetype position)
+{
+    if (position >= 2 && text.at(position - 1).isLowSurrogate() && text.at(position - 2).isHighSurrogate())
+        return QChar::direction(QChar::surrogateToUcs4(text.at(position - 2), text.at(position - 1)));
+    return text.at(position - 1).direction();
+}
+
 TextOrder OrderOf(const QString& text)
 {
     TextOrder order = TextOrder::LeftToRight;
-    for (const QChar character : text) {
-        switch (character.direction()) {
+    for (qsizetype end = 1; end <= text.size(); ++end) {
+        switch (DirectionBefore(text, end)) {
         case QChar::DirR:
         case QChar::DirAL:
         case QChar::DirAN:
@@ -257,12 +265,16 @@ private:
         const auto shape = [&](qsizetype end) {
             return std::make_unique<RowShape>(text.left(end), row.font, row.direction);
         };
-        const TextOrder order = width > shownWidth && !m_list->m_wholeLines ? OrderOf(text) : TextOrder::Embedded;
+        if (width <= shownWidth || m_list->m_wholeLines)
+            return shape(text.size());
+        const TextOrder order = OrderOf(text);
         if (order == TextOrder::Embedded)
             return shape(text.size());
         const auto partEnd = [&](qsizetype position) {
             if (order == TextOrder::Mixed) {
-                while (position < text.size() && (position == 0 || text.at(position - 1).direction() != QChar::DirL))
+                while (position < text.size()
+                       && (position == 0 || text.at(position - 1).isHighSurrogate()
+                           || DirectionBefore(text, position) != QChar::DirL))
                     ++position;
             }
             return CharacterEnd(text, position);

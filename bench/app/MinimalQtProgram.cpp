@@ -49,6 +49,9 @@ public:
         window->resize(560, 455);
         m_shown.setGeometry(34, 253, 496, 150);
         m_hidden.setGeometry(m_shown.geometry());
+        // Rows of one height: a new line does not measure every line again.
+        m_shown.setUniformItemSizes(true);
+        m_hidden.setUniformItemSizes(true);
         m_hidden.hide();
         QFont nameFont = font;
         nameFont.setPixelSize(24);
