@@ -864,7 +864,9 @@ void MainWindowTest::rowsDrawAsWholeLines_data()
 
 // Each row shows, pixel for pixel, what drawing its whole line shows, at the
 // scroll positions where the list's right edge falls anywhere in a character
-// near the start of a line, half-way and at the end.
+// near the start of a line (a row that draws only the start of its line must
+// draw past the edge, or a cut there changes the letters and spaces at the
+// edge), half-way and at the end.
 void MainWindowTest::rowsDrawAsWholeLines()
 {
     QFETCH(QStringList, texts);
