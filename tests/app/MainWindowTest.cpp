@@ -581,7 +581,7 @@ void MainWindowTest::longTextsStayWhole_data()
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QString>("shown");
 
-    const QByteArray raw = QStringLiteral("병동 B, 복도 2: ").toUtf8().repeated(70) + QByteArray(20, 'x');
+    const QByteArray raw = QByteArray("ward B, corridor 2; ").repeated(76).left(1500) + "병동 끝";
     QTest::newRow("raw payload of 1,510 bytes") << raw << QString::fromUtf8(raw);
     const QString korean = QStringLiteral("안내 중 ").repeated(600);
     QTest::newRow("3,000 characters") << korean.toUtf8() << korean;
