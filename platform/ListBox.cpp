@@ -148,14 +148,15 @@ class MeasuredLine : public QListWidgetItem {
 public:
     explicit MeasuredLine(const QString& text)
         : QListWidgetItem(text, nullptr, UserType)
-        , m_rowText(RowText(text))
     {
     }
 
+    // A line with line breaks has its row text made when it is drawn, so
+    // that it is not held twice.
     QVariant data(int role) const override
     {
         if (role == rowTextRole)
-            return m_rowText;
+            return RowText(text());
         if (role != widthRole)
             return QListWidgetItem::data(role);
         if (!m_width) {
@@ -163,13 +164,12 @@ public:
             const QListWidget* list = listWidget();
             if (!list)
                 return {};
-            m_width = RowShape(m_rowText, list->font(), list->layoutDirection()).Width();
+            m_width = RowShape(RowText(text()), list->font(), list->layoutDirection()).Width();
         }
         return *m_width;
     }
 
 private:
-    QString m_rowText;
     mutable std::optional<qreal> m_width;
 };
 
@@ -224,8 +224,8 @@ private:
     // Past the right edge, where a cut can change how the text before it is
     // shaped: a letter's form, the space between two letters.
     static constexpr int spareCharacters = 16;
-    // The characters of the shapes kept, a list in sight scrolled to the ends
-    // of its longest lines, with each shape counted as at least a long line's
+    // The characters of the lines whose shapes are kept: a list in sight of
+    // the longest lines, with each line counted as at least a long line's
     // part, so that a few hundred shapes at most are kept. Each keeps the
     // glyphs of the part of its line that can show.
     static constexpr qsizetype keptCharacters = 1 << 20;
@@ -244,7 +244,7 @@ private:
             kept && (kept->text().size() == text.size() || kept->Width() > shownWidth))
             return *kept;
         std::unique_ptr<RowShape> shape = ShownPart(text, width, shownWidth, row);
-        const qsizetype cost = std::clamp<qsizetype>(shape->text().size(), minimumCost, keptCharacters);
+        const qsizetype cost = std::clamp<qsizetype>(text.size(), minimumCost, keptCharacters);
         RowShape& kept = *shape;
         m_shapes.insert(text, shape.release(), cost);
         return kept;
