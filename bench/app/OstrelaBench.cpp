@@ -449,7 +449,9 @@ private:
 
 // Requests whose title and content are in many scripts, at 3 per second, to
 // the real program and to the minimal Qt program showing the same texts in
-// the same fonts: CPU per request and resident memory over time.
+// the same fonts: CPU per request and resident memory over time. First the
+// titles show no status, so the logs alone draw the texts; then they name a
+// guided person, whom the robot detail line shows too.
 void MixedScripts(const TempBroker& broker)
 {
     const qsizetype subscriptions = broker.Log().count("Received SUBSCRIBE from ostrela");
