@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -33,9 +34,9 @@
 namespace {
 
 constexpr int maxLogLines = 100;
-// A log line shows at most this many characters of its text, so that a huge
-// payload costs no more to measure and draw than a long line.
-constexpr qsizetype maxLogLineChars = 1024;
+// A log line keeps at most this many characters of its text, so that five
+// full lists of the broker's largest payloads still fit in memory.
+constexpr qsizetype maxLogLineChars = 65536;
 // A request's content reaches the general log with at most this many bytes.
 constexpr std::size_t maxLogTextBytes = 1023;
 const char* const sendMessageTopic = "server/sendMessage";
@@ -76,13 +77,21 @@ QString TextOfWord(std::span<const WordText> table, const QString& word)
     return {};
 }
 
-// The text cut to maxLogLineChars, on a whole character, with "…" for the rest.
+// The text cut to maxLogLineChars at most, on a whole character, saying how
+// many characters it leaves out.
 QString LogLineText(QString text)
 {
     if (text.size() <= maxLogLineChars)
         return text;
-    text.truncate(text.at(maxLogLineChars).isLowSurrogate() ? maxLogLineChars - 1 : maxLogLineChars);
-    return text + QStringLiteral("…");
+    const qsizetype from = maxLogLineChars - 32;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData() + from, 64);
+    characters.setPosition(maxLogLineChars - from);
+    if (!characters.isAtBoundary())
+        characters.toPreviousBoundary();
+    const qsizetype end = from + characters.position();
+    const auto more = std::count_if(text.cbegin() + end, text.cend(), [](QChar c) { return !c.isLowSurrogate(); });
+    text.truncate(end);
+    return text + QStringLiteral("… (%1 characters more)").arg(more);
 }
 
 QString TimeText(const QDateTime& time)

@@ -5,35 +5,141 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QtMath>
 
 #include <algorithm>
 #include <utility>
 #include <cmath>
+#include <memory>
 
 namespace platform {
 
 namespace {
 
-// The role under which a line keeps its measured width.
+// The roles under which a line keeps its measured width and the text its row
+// shows.
 constexpr int widthRole = Qt::UserRole;
+constexpr int rowTextRole = Qt::UserRole + 1;
 
-bool HasRightToLeft(const QString& text)
+// A line break shows as this mark, so that a line of several lines shows all
+// of its text on its one row.
+constexpr char16_t lineBreakMark = u'\u23CE';
+
+bool IsLineBreak(QChar character)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar character) {
-        switch (character.direction()) {
+    switch (character.unicode()) {
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case u'\u0085':
+    case u'\u2028':
+    case u'\u2029':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text with each line break, CR LF included, as one mark.
+QString RowText(const QString& text)
+{
+    if (std::none_of(text.begin(), text.end(), IsLineBreak))
+        return text;
+    QString row;
+    row.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!IsLineBreak(text[i])) {
+            row += text[i];
+            continue;
+        }
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        row += QChar(lineBreakMark);
+    }
+    return row;
+}
+
+// How a text's characters are placed on screen: in their order in the text,
+// or with some of them right to left, or embedded or isolated by direction
+// controls.
+enum class TextOrder { LeftToRight, Mixed, Embedded };
+
+// The direction of the character that ends just before the position.
+QChar::Direction DirectionBefore(const QString& text, qsizetype position)
+{
+    if (position >= 2 && text.at(position - 1).isLowSurrogate() && text.at(position - 2).isHighSurrogate())
+        return QChar::direction(QChar::surrogateToUcs4(text.at(position - 2), text.at(position - 1)));
+    return text.at(position - 1).direction();
+}
+
+TextOrder OrderOf(const QString& text)
+{
+    TextOrder order = TextOrder::LeftToRight;
+    for (qsizetype end = 1; end <= text.size(); ++end) {
+        switch (DirectionBefore(text, end)) {
         case QChar::DirR:
         case QChar::DirAL:
+        case QChar::DirAN:
+            order = TextOrder::Mixed;
+            break;
         case QChar::DirRLE:
         case QChar::DirRLO:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirPDF:
         case QChar::DirRLI:
-            return true;
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return TextOrder::Embedded;
         default:
-            return false;
+            break;
         }
-    });
+    }
+    return order;
 }
+
+// The first end of a whole character (a letter with its marks, a syllable of
+// jamo, a pair of surrogates) at or after the position; only the text near
+// the position is looked at.
+qsizetype CharacterEnd(const QString& text, qsizetype position)
+{
+    if (position >= text.size())
+        return text.size();
+    const qsizetype from = std::max<qsizetype>(0, position - 32);
+    const qsizetype to = std::min(text.size(), position + 64);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
+    characters.setPosition(position - from);
+    if (!characters.isAtBoundary())
+        characters.toNextBoundary();
+    return characters.position() < 0 ? to : from + characters.position();
+}
+
+// A row's text shaped on one line, as the row draws it: tabs at the
+// layout's tab stops, trailing blanks counted in its width.
+class RowShape : public QTextLayout {
+public:
+    RowShape(const QString& text, const QFont& font, Qt::LayoutDirection direction)
+        : QTextLayout(text, font)
+    {
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::ManualWrap);
+        textOption.setTextDirection(direction);
+        textOption.setFlags(QTextOption::IncludeTrailingSpaces);
+        setTextOption(textOption);
+        // Without this, a layout lets go of its glyphs after each draw and
+        // shapes its text again for the next.
+        setCacheEnabled(true);
+        beginLayout();
+        createLine();
+        endLayout();
+    }
+
+    qreal Width() const { return lineAt(0).naturalTextWidth(); }
+};
 
 // A line that is measured in its list's font the first time its width is
 // asked for: a line that comes and goes while its list is hidden is never
@@ -45,8 +151,12 @@ public:
     {
     }
 
+    // A line with line breaks has its row text made when it is drawn, so
+    // that it is not held twice.
     QVariant data(int role) const override
     {
+        if (role == rowTextRole)
+            return RowText(text());
         if (role != widthRole)
             return QListWidgetItem::data(role);
         if (!m_width) {
@@ -54,7 +164,7 @@ public:
             const QListWidget* list = listWidget();
             if (!list)
                 return {};
-            m_width = QFontMetricsF(list->font()).horizontalAdvance(text());
+            m_width = RowShape(RowText(text()), list->font(), list->layoutDirection()).Width();
         }
         return *m_width;
     }
@@ -74,7 +184,7 @@ public:
     explicit RowDelegate(ListBox* list)
         : QStyledItemDelegate(list)
         , m_list(list)
-        , m_shapes(keptShapes)
+        , m_shapes(keptCharacters)
     {
     }
 
@@ -84,16 +194,19 @@ public:
     {
         QStyleOptionViewItem row = option;
         initStyleOption(&row, index);
-        const QString text = row.text;
         row.text.clear();
         const QStyle* style = m_list->style();
         style->drawControl(QStyle::CE_ItemViewItem, &row, painter, m_list);
+        const QString text = index.data(rowTextRole).toString();
         if (text.isEmpty())
             return;
 
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
         const QRect textRect = row.rect.adjusted(margin, 0, -margin, 0);
-        const QTextLayout& shape = Shape(text, row, textRect.width());
+        // How far into the line the list's right edge is, with room to spare.
+        const qreal shownWidth = m_list->viewport()->width() - textRect.left()
+                                 + spareCharacters * QFontMetricsF(row.font).averageCharWidth();
+        const RowShape& shape = Shape(text, index.data(widthRole).toReal(), shownWidth, row);
         const int height = qCeil(shape.lineAt(0).height());
         QPalette::ColorGroup group = row.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         if (group == QPalette::Normal && !(row.state & QStyle::State_Active))
@@ -107,49 +220,86 @@ public:
         painter->restore();
     }
 
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->text = m_list->ShownPart(option->text, index.data(widthRole).toReal());
-    }
-
 private:
-    // More than the rows of a list in sight, a few times over; each keeps
-    // the glyphs of the part of its line that can show.
-    static constexpr int keptShapes = 32;
+    // Past the right edge, where a cut can change how the text before it is
+    // shaped: a letter's form, the space between two letters.
+    static constexpr int spareCharacters = 16;
+    // The characters of the lines whose shapes are kept: a list in sight of
+    // the longest lines, with each line counted as at least a long line's
+    // part, so that a few hundred shapes at most are kept. Each keeps the
+    // glyphs of the part of its line that can show.
+    static constexpr qsizetype keptCharacters = 1 << 20;
+    static constexpr qsizetype minimumCost = 4096;
 
-    const QTextLayout& Shape(const QString& text, const QStyleOptionViewItem& row, int width) const
+    // A row's shape is kept under its whole text, and serves as long as it
+    // reaches the list's right edge.
+    const RowShape& Shape(const QString& text, qreal width, qreal shownWidth, const QStyleOptionViewItem& row) const
     {
-        if (row.font != m_shapesFont || row.direction != m_shapesDirection || width != m_shapesWidth) {
+        if (row.font != m_shapesFont || row.direction != m_shapesDirection || m_list->m_wholeLines) {
             m_shapes.clear();
             m_shapesFont = row.font;
             m_shapesDirection = row.direction;
-            m_shapesWidth = width;
         }
-        if (const QTextLayout* kept = m_shapes.object(text))
+        if (const RowShape* kept = m_shapes.object(text);
+            kept && (kept->text().size() == text.size() || kept->Width() > shownWidth))
             return *kept;
-        auto* shape = new QTextLayout(text, row.font);
-        QTextOption textOption;
-        textOption.setWrapMode(QTextOption::ManualWrap);
-        textOption.setTextDirection(row.direction);
-        textOption.setAlignment(QStyle::visualAlignment(row.direction, row.displayAlignment));
-        shape->setTextOption(textOption);
-        // Without this, a layout lets go of its glyphs after each draw and
-        // shapes its text again for the next.
-        shape->setCacheEnabled(true);
-        shape->beginLayout();
-        shape->createLine().setLineWidth(width);
-        shape->endLayout();
-        m_shapes.insert(text, shape);
-        return *shape;
+        std::unique_ptr<RowShape> shape = ShownPart(text, width, shownWidth, row);
+        const qsizetype cost = std::clamp<qsizetype>(text.size(), minimumCost, keptCharacters);
+        RowShape& kept = *shape;
+        m_shapes.insert(text, shape.release(), cost);
+        return kept;
+    }
+
+    // A row draws only the start of its line that can reach the right edge
+    // of the list, so that a long line costs no more to shape and draw than
+    // the part of it that shows. The part is found on the shaped text, whose
+    // glyphs may be far narrower than its characters one by one (letters that
+    // join, marks over letters). It ends on a whole character some room past
+    // the edge, so that what shows is shaped as in the whole line; text right
+    // to left must also be placed as in the whole line: a part then ends
+    // after a letter written left to right, and a line that embeds or
+    // isolates text by direction controls is drawn whole.
+    std::unique_ptr<RowShape> ShownPart(const QString& text, qreal width, qreal shownWidth,
+                                        const QStyleOptionViewItem& row) const
+    {
+        const auto shape = [&](qsizetype end) {
+            return std::make_unique<RowShape>(text.left(end), row.font, row.direction);
+        };
+        if (width <= shownWidth || m_list->m_wholeLines)
+            return shape(text.size());
+        const TextOrder order = OrderOf(text);
+        if (order == TextOrder::Embedded)
+            return shape(text.size());
+        const auto partEnd = [&](qsizetype position) {
+            if (order == TextOrder::Mixed) {
+                while (position < text.size()
+                       && (position == 0 || text.at(position - 1).isHighSurrogate()
+                           || DirectionBefore(text, position) != QChar::DirL))
+                    ++position;
+            }
+            return CharacterEnd(text, position);
+        };
+        // A first part of as many characters as fill the room on average in
+        // this line, longer for as long as it falls short of it; then the
+        // part that ends with the character at the room's end.
+        qsizetype end = partEnd(qsizetype(std::ceil(shownWidth * text.size() / width)));
+        for (;;) {
+            if (end >= text.size())
+                return shape(text.size());
+            std::unique_ptr<RowShape> part = shape(end);
+            const qreal partWidth = part->Width();
+            if (partWidth > shownWidth) {
+                const qsizetype tight = partEnd(part->lineAt(0).xToCursor(shownWidth, QTextLine::CursorOnCharacter) + 1);
+                return tight < end ? shape(tight) : std::move(part);
+            }
+            end = partEnd(end + qsizetype(std::ceil((shownWidth - partWidth) * end / std::max(partWidth, 1.0))) + 1);
+        }
     }
 
     const ListBox* m_list;
-    mutable QCache<QString, QTextLayout> m_shapes;
+    mutable QCache<QString, RowShape> m_shapes;
     mutable QFont m_shapesFont;
     mutable Qt::LayoutDirection m_shapesDirection = Qt::LeftToRight;
-    mutable int m_shapesWidth = 0;
 };
 
 ListBox::ListBox(QWidget* parent)
@@ -280,29 +430,6 @@ QSize ListBox::RowSize() const
                                 sample.width() - int(std::ceil(QFontMetricsF(font()).horizontalAdvance(option.text)))};
     }
     return {std::max(m_horizontalExtent, int(std::ceil(WidestLineF())) + m_rowSample->margins), m_rowSample->height};
-}
-
-// A row draws only the start of its line that can reach the right edge of
-// the list, with some room to spare, so that a long line costs no more to
-// draw than the part of it that shows. Widths here are the characters'
-// advances, not the shaped line's, hence the spare room. A line with
-// right-to-left text is drawn whole, as its order on screen may differ from
-// its order in the text.
-QString ListBox::ShownPart(const QString& text, qreal width) const
-{
-    const QFontMetricsF metrics(font());
-    const qreal shownWidth = horizontalScrollBar()->value() + viewport()->width() + 16 * metrics.averageCharWidth();
-    if (width <= shownWidth || HasRightToLeft(text))
-        return text;
-    qreal advance = 0;
-    qsizetype end = 0;
-    for (; end < text.size() && advance <= shownWidth; ++end) {
-        if (!text.at(end).isSurrogate())
-            advance += metrics.horizontalAdvance(text.at(end));
-    }
-    if (end < text.size() && text.at(end).isLowSurrogate())
-        ++end;
-    return text.left(end);
 }
 
 // The view looks for the row that scrolled under the pointer, and asking the

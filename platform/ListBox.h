@@ -33,6 +33,10 @@ public:
     int HorizontalExtent() const { return m_horizontalExtent; }
     void SetHorizontalExtent(int pixels);
 
+    // For tests: every line is drawn whole and shaped anew for each draw,
+    // the drawing that the list's shortcuts must match pixel for pixel.
+    void DrawWholeLines() { m_wholeLines = true; }
+
     void doItemsLayout() override;
     void reset() override;
 
@@ -44,10 +48,10 @@ protected:
 private:
     friend class RowDelegate;
     QSize RowSize() const;
-    QString ShownPart(const QString& text, qreal width) const;
     qreal WidestLineF() const;
 
     int m_horizontalExtent = 0;
+    bool m_wholeLines = false;
     // The width of the widest line but the last m_linesAfterWidest ones,
     // which are measured when it is next asked for; none while it must be
     // found again, after the widest line went.

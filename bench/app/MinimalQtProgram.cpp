@@ -3,14 +3,24 @@
 // --clock-label it also shows a line of text that changes every second, as
 // the real program's receive-status line does; with --read-file PATH it also
 // reads that file whole on every tick, as the real program reads its
-// settings file on every poll while the broker is down.
+// settings file on every poll while the broker is down. With --requests FONT
+// FAMILIES it reads requests, one JSON document a line, from its standard
+// input and shows them as the real program does, in that font (QFont::toString,
+// and its families one a line): the
+// content as the last line of a list that keeps 100, the name that a guiding
+// title gives in a 24-pixel label, and the whole request in a hidden list.
 #include <QApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QListWidget>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +35,70 @@ void ReadWhole(const QByteArray& path)
     }
     close(fd);
 }
+
+// Shows each request that arrives on standard input.
+class RequestLists : public QObject {
+public:
+    RequestLists(QWidget* window, const QFont& font)
+        : m_shown(window)
+        , m_hidden(window)
+        , m_name(window)
+        , m_input(0, QSocketNotifier::Read)
+    {
+        window->setFont(font);
+        window->resize(560, 455);
+        m_shown.setGeometry(34, 253, 496, 150);
+        m_hidden.setGeometry(m_shown.geometry());
+        // Rows of one height: a new line does not measure every line again.
+        m_shown.setUniformItemSizes(true);
+        m_hidden.setUniformItemSizes(true);
+        m_hidden.hide();
+        QFont nameFont = font;
+        nameFont.setPixelSize(24);
+        m_name.setFont(nameFont);
+        m_name.setGeometry(14, 145, 301, 34);
+        m_shown.show();
+        m_name.show();
+        connect(&m_input, &QSocketNotifier::activated, this, &RequestLists::Read);
+    }
+
+private:
+    void Read()
+    {
+        char buffer[65536];
+        const ssize_t got = read(0, buffer, sizeof buffer);
+        if (got <= 0) {
+            m_input.setEnabled(false);
+            return;
+        }
+        m_pending.append(buffer, got);
+        for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
+            Show(m_pending.left(end));
+            m_pending.remove(0, end + 1);
+        }
+    }
+
+    void Show(const QByteArray& payload)
+    {
+        const QJsonObject request = QJsonDocument::fromJson(payload).object().value("request").toObject();
+        const QString title = request.value("title").toString();
+        if (title.startsWith(u"guide:"))
+            m_name.setText(QStringLiteral("[%1]님").arg(title.section(u':', 2, 2)));
+        for (auto [list, text] : {std::pair{&m_shown, request.value("content").toString()},
+                                  std::pair{&m_hidden, QString::fromUtf8(payload)}}) {
+            list->addItem(text);
+            if (list->count() > 100)
+                delete list->takeItem(0);
+            list->setCurrentRow(list->count() - 1);
+        }
+    }
+
+    QListWidget m_shown;
+    QListWidget m_hidden;
+    QLabel m_name;
+    QSocketNotifier m_input;
+    QByteArray m_pending;
+};
 
 } // namespace
 
@@ -54,5 +128,14 @@ int main(int argc, char** argv)
     });
     if (arguments.contains("--clock-label"))
         second.start(1000);
+
+    std::unique_ptr<RequestLists> requests;
+    const qsizetype requestsFont = arguments.indexOf("--requests");
+    if (requestsFont > 0) {
+        QFont font;
+        font.fromString(arguments.value(requestsFont + 1));
+        font.setFamilies(arguments.value(requestsFont + 2).split(u'\n'));
+        requests = std::make_unique<RequestLists>(&window, font);
+    }
     return app.exec();
 }

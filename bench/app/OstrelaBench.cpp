@@ -7,7 +7,8 @@
 // the real program is watched on that display. With --soak it runs only the
 // 60 s load of 10 KB requests at 30 per second; with --cost only the CPU
 // per request; with --latency only the on-screen latency and the backlog;
-// with --idle only the idle figures.
+// with --idle only the idle figures; with --mixed only the cost and memory of
+// requests in many scripts.
 
 #include "BenchMqttClient.h"
 #include "ChildProcess.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,7 +33,9 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,6 +158,20 @@ void RequestCost(const TempBroker& broker)
     print("10 KB Korean request, full lists", koreanFull);
     print("small request that changes the robot state, full lists", changingFull);
     std::printf("  (filling the five lists with 500 such lines took %.0f ms)\n", fillMs);
+
+    // The longest lines a list keeps whole.
+    const long residentBefore = ResidentKiB(QCoreApplication::applicationPid());
+    const std::string longestLine = QStringLiteral("ward 7 병동 ").repeated(6554).left(65536).toStdString();
+    for (int type = 0; type <= 4; ++type) {
+        for (int line = 0; line < 100; ++line)
+            dlg.OnLog(type, longestLine);
+    }
+    QCoreApplication::processEvents();
+    const long residentFull = ResidentKiB(QCoreApplication::applicationPid());
+    print("small request, five lists full of 64 K-character lines", cost(SmallContent(), false));
+    std::printf("  (resident memory %ld KiB with the lists above, %ld KiB with five lists full of 64 K-character "
+                "lines: %+ld KiB)\n",
+                residentBefore, residentFull, residentFull - residentBefore);
     dlg.reject();
 }
 
@@ -403,6 +421,99 @@ void Soak(const TempBroker& broker)
                 log.contains("Outgoing messages are being dropped") ? "DROPPED messages" : "dropped nothing");
 }
 
+
+// Text of many scripts: code points drawn at random from the letters of
+// many scripts, symbols and emoji, in the same order on every run.
+class MixedScriptText {
+public:
+    QString Next(int characters)
+    {
+        static constexpr std::pair<char32_t, char32_t> ranges[] = {
+            {0x0100, 0x024F}, {0x0370, 0x03FF}, {0x0400, 0x04FF}, {0x0531, 0x0587}, {0x05D0, 0x05EA},
+            {0x0620, 0x064A}, {0x0904, 0x0939}, {0x0985, 0x09B9}, {0x0E01, 0x0E30}, {0x10A0, 0x10FA},
+            {0x1100, 0x11FF}, {0x1200, 0x135A}, {0x13A0, 0x13F4}, {0x2190, 0x23FF}, {0x3041, 0x3096},
+            {0x30A1, 0x30FA}, {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3}, {0x1F300, 0x1F64F}, {0x1D400, 0x1D7FF},
+        };
+        QString text;
+        for (int i = 0; i < characters; ++i) {
+            const auto [first, last] = ranges[m_random.bounded(int(std::size(ranges)))];
+            const char32_t codePoint = first + m_random.bounded(int(last - first + 1));
+            text += QString::fromUcs4(&codePoint, 1);
+        }
+        return text;
+    }
+
+private:
+    QRandomGenerator m_random{20261214};
+};
+
+// Requests whose title and content are in many scripts, at 3 per second, to
+// the real program and to the minimal Qt program showing the same texts in
+// the same fonts: CPU per request and resident memory over time. First the
+// titles show no status, so the logs alone draw the texts; then they name a
+// guided person, whom the robot detail line shows too.
+void MixedScripts(const TempBroker& broker)
+{
+    const qsizetype subscriptions = broker.Log().count("Received SUBSCRIBE from ostrela");
+    RealProgram program([&](const QString& path) { broker.WriteSettingsFile(path); });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess minimal;
+    minimal.setProcessEnvironment(environment);
+    minimal.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QFont font = platform::DialogTemplate::DialogFont();
+    minimal.start(MINIMAL_QT_EXECUTABLE, {"--requests", font.toString(), font.families().join(u'\n')});
+    if (!WaitForSubscription(broker, subscriptions) || !minimal.waitForStarted()) {
+        std::printf("mixed scripts: the programs did not start\n");
+        return;
+    }
+    QThread::msleep(2000);
+    QElapsedTimer clock;
+    clock.start();
+    BenchMqttClient publisher("bench-publisher", broker.Port(), clock, false);
+    MixedScriptText text;
+    constexpr int rate = 3;
+    constexpr int reportEvery = 30;
+    const qint64 pids[] = {program.Pid(), minimal.processId()};
+    int serial = 0;
+    // Requests at the rate for the seconds, whose titles begin with the words.
+    const auto run = [&](const QString& titleWords, int seconds) {
+        qint64 cpuBefore[2];
+        for (int i = 0; i < 2; ++i)
+            cpuBefore[i] = ProcessCpuNs(pids[i]);
+        const qint64 startedAt = clock.nsecsElapsed();
+        for (int i = 0; i < seconds * rate; ++i) {
+            const QByteArray payload = Request(QStringLiteral("mixed-%1").arg(serial++), titleWords + text.Next(20),
+                                               text.Next(200));
+            publisher.Publish(payload);
+            minimal.write(payload + '\n');
+            minimal.waitForBytesWritten(1000);
+            const qint64 dueAt = startedAt + qint64(i + 1) * 1'000'000'000 / rate;
+            QThread::usleep(ulong(std::max<qint64>(0, dueAt - clock.nsecsElapsed()) / 1000));
+            if ((i + 1) % (reportEvery * rate) == 0) {
+                double perRequest[2];
+                for (int p = 0; p < 2; ++p)
+                    perRequest[p] = double(ProcessCpuNs(pids[p]) - cpuBefore[p]) / 1e6 / (i + 1);
+                std::printf("  %5lld  %9.2f ms/req %9ld KiB    %9.2f ms/req %9ld KiB\n",
+                            static_cast<long long>(clock.elapsed() / 1000), perRequest[0], ResidentKiB(pids[0]),
+                            perRequest[1], ResidentKiB(pids[1]));
+            }
+        }
+    };
+    std::printf("requests in many scripts (20 random characters of title, 200 of content) at %d/s, whole process;\n"
+                "CPU per request over each part, resident memory:\n"
+                "  %5s  %-32s %-32s\n  %5d  %15s %9ld KiB    %15s %9ld KiB\n",
+                rate, "s", "real program", "minimal Qt program, same texts", 0, "", ResidentKiB(pids[0]), "",
+                ResidentKiB(pids[1]));
+    std::printf("  titles that show no status (the logs only), 120 s:\n");
+    run(QString(), 120);
+    std::printf("  titles that show a guided person's name in many scripts, 120 s:\n");
+    run(QStringLiteral("guide:start:"), 120);
+    minimal.closeWriteChannel();
+    minimal.terminate();
+    minimal.waitForFinished(5000);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -435,8 +546,13 @@ int main(int argc, char** argv)
         RequestCost(broker);
         return 0;
     }
+    if (app.arguments().contains("--mixed")) {
+        MixedScripts(broker);
+        return 0;
+    }
     RequestCost(broker);
     ScreenLatency(broker, screen);
     IdleCost(broker);
+    MixedScripts(broker);
     return 0;
 }

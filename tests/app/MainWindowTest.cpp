@@ -21,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTest>
 #include <QTimer>
 
@@ -82,8 +83,8 @@ private slots:
     void logLines_data();
     void logLines();
     void logTypes_data();
-    void longTextsAreCut_data();
-    void longTextsAreCut();
+    void longTextsStayWhole_data();
+    void longTextsStayWhole();
     void logTypes();
     void buttonsWorkOnTheShownList();
     void horizontalExtentOnlyGrows();
@@ -92,6 +93,10 @@ private slots:
     void longLinesShowWhole();
     void shownListMatchesItsLines_data();
     void shownListMatchesItsLines();
+    void lineBreaksShowOnOneRow_data();
+    void lineBreaksShowOnOneRow();
+    void rowsDrawAsWholeLines_data();
+    void rowsDrawAsWholeLines();
     void doubleClickShowsTheLine_data();
     void doubleClickShowsTheLine();
     void doubleClickBoxShowsLongLines_data();
@@ -586,23 +591,34 @@ void MainWindowTest::logTypes()
     }
 }
 
-void MainWindowTest::longTextsAreCut_data()
+void MainWindowTest::longTextsStayWhole_data()
 {
-    const QString a1023(1023, u'a');
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("1024 characters, whole") << a1023 + "b" << a1023 + "b";
-    QTest::newRow("1025 characters") << a1023 + "bc" << a1023 + "b…";
-    QTest::newRow("1 MB payload") << QString(1 << 20, u'x') << QString(1024, u'x') + "…";
-    QTest::newRow("no half character") << a1023 + "😀" << a1023 + "…";
+
+    const QByteArray raw = QByteArray("ward B, corridor 2; ").repeated(76).left(1500) + "병동 끝";
+    QTest::newRow("raw payload of 1,510 bytes") << raw << QString::fromUtf8(raw);
+    const QString korean = QStringLiteral("안내 중 ").repeated(600);
+    QTest::newRow("3,000 characters") << korean.toUtf8() << korean;
+    const QString mixed = QStringLiteral("ward 7 병동 ").repeated(6500);
+    QTest::newRow("65,000 characters") << mixed.toUtf8() << mixed;
+    // Past 64 K characters a line says how much of the text it leaves out;
+    // it ends on a whole character.
+    const QString limit(65535, u'a');
+    QTest::newRow("100,000 characters") << QByteArray(100000, 'y')
+                                        << QString(65536, u'y') + QStringLiteral("… (34464 characters more)");
+    QTest::newRow("no half character at the end")
+        << (limit + QStringLiteral("😀bc")).toUtf8() << limit + QStringLiteral("… (3 characters more)");
 }
 
-void MainWindowTest::longTextsAreCut()
+// A payload that is not a request is logged in "subscribe" as it came.
+void MainWindowTest::longTextsStayWhole()
 {
-    QFETCH(QString, text);
+    QFETCH(QByteArray, payload);
     QFETCH(QString, shown);
     ResetList(104);
-    m_monitor->dlg->OnLog(2, text.toStdString());
+    m_monitor->Publish(payload, QStringLiteral("server/note"));
+    QTRY_COMPARE(m_monitor->Lines(104).size(), 1);
     QCOMPARE(m_monitor->Lines(104), QStringList{fixedTime + "  " + shown});
 }
 
@@ -770,6 +786,134 @@ bool MainWindowTest::ShowsAsDrawn(QWidget* list)
                              .toImage()
                              .convertToFormat(QImage::Format_RGB32);
     return shown == list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void MainWindowTest::lineBreaksShowOnOneRow_data()
+{
+    QTest::addColumn<QString>("text");
+    // The text with each line break as one mark.
+    QTest::addColumn<QString>("oneRow");
+
+    const QString tail = QString(16, u'W') + QStringLiteral("끝");
+    QTest::newRow("pretty-printed payload")
+        << QStringLiteral("{\n  \"id\": \"7\",\n  \"note\": \"%1\"\n}").arg(tail)
+        << QStringLiteral("{⏎  \"id\": \"7\",⏎  \"note\": \"%1\"⏎}").arg(tail);
+    QTest::newRow("CR LF") << "a\r\n" + tail << "a⏎" + tail;
+    QTest::newRow("CR") << "a\r" + tail << "a⏎" + tail;
+    QTest::newRow("blank lines") << "a\n\n\r\n" + tail << "a⏎⏎⏎" + tail;
+    QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029") + tail << "a⏎b⏎" + tail;
+    QTest::newRow("vertical tab, form feed, next line")
+        << QStringLiteral("a\vb\fc\u0085") + tail << "a⏎b⏎c⏎" + tail;
+    QTest::newRow("tabs") << "a\tb\t\t" + tail << "a\tb\t\t" + tail;
+}
+
+// A payload of several lines shows on its one row, every character of it:
+// the row's ink reaches as far as the text with each line break drawn as a
+// mark. The line itself keeps its line breaks.
+void MainWindowTest::lineBreaksShowOnOneRow()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, oneRow);
+
+    auto* tabBar = m_monitor->dlg->findChild<QTabWidget*>("1001")->findChild<QTabBar*>();
+    ResetList(104);
+    platform::ListBox* list = m_monitor->List(104);
+    m_monitor->Publish(text.toUtf8(), QStringLiteral("server/note"));
+    QTRY_COMPARE(m_monitor->Lines(104).size(), 1);
+    QCOMPARE(m_monitor->Lines(104), QStringList{fixedTime + "  " + text});
+
+    QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(3).center());
+    QTRY_VERIFY(list->isVisible());
+    list->clearSelection();
+    list->horizontalScrollBar()->setValue(0);
+    const QImage image = list->viewport()->grab().toImage();
+    const QRect row = list->visualItemRect(list->item(0)).intersected(image.rect());
+    int inkEnd = -1;
+    for (int x = row.left(); x <= row.right(); ++x) {
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            if (qGray(image.pixel(x, y)) < 128)
+                inkEnd = x;
+        }
+    }
+    QTextLayout layout(fixedTime + "  " + oneRow, list->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const qreal width = layout.lineAt(0).naturalTextWidth();
+    QVERIFY2(inkEnd > width - QFontMetricsF(list->font()).averageCharWidth() && inkEnd < width + 8,
+             qPrintable(QStringLiteral("ink ends at %1 for a text %2 pixels wide").arg(inkEnd).arg(width)));
+    m_monitor->dlg->findChild<QTabWidget*>("1001")->setCurrentIndex(0);
+}
+
+namespace {
+
+QString Repeated(const QString& piece, int characters)
+{
+    return piece.repeated(characters / piece.size() + 1).left(characters);
+}
+
+} // namespace
+
+void MainWindowTest::rowsDrawAsWholeLines_data()
+{
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("Latin") << QStringList{Repeated(QStringLiteral("Wave To AVAWAY office "), 400), "short"};
+    QTest::newRow("decomposed Hangul")
+        << QStringList{Repeated(QStringLiteral("한국어 환자 호출 안내 "), 600).normalized(QString::NormalizationForm_D)};
+    QTest::newRow("combining marks")
+        << QStringList{Repeated(QStringLiteral("a\u0301\u0323e\u0308\u0304o\u0303\u0331 "), 800)};
+    QTest::newRow("ligatures and kerning")
+        << QStringList{Repeated(QStringLiteral("ffi fl Te Vo Yo LT P. r, 7/ "), 600),
+                       Repeated(QStringLiteral("LT"), 1000), Repeated(QStringLiteral("Toj"), 1000)};
+    QTest::newRow("right-to-left")
+        << QStringList{Repeated(QStringLiteral("ward 7 שלום עולם 123 مرحبا بالعالم room "), 800),
+                       Repeated(QStringLiteral("שלום עולם "), 600)};
+    QTest::newRow("tabs and line breaks")
+        << QStringList{Repeated(QStringLiteral("{\n\t\"id\":\t7,\r\n\t\"x\": \"y\"\u2028}\f"), 900)};
+    QTest::newRow("many scripts")
+        << QStringList{Repeated(QStringLiteral("Ωμέγα Кирилл 日本語 ไทย हिन्दी ქართ 😀👍🏽 "), 900)};
+    QTest::newRow("100,000 characters")
+        << QStringList{Repeated(QStringLiteral("ward 7 병동 "), 100000)};
+}
+
+// Each row shows, pixel for pixel, what drawing its whole line shows, at the
+// scroll positions where the list's right edge falls anywhere in a character
+// near the start of a line (a row that draws only the start of its line must
+// draw past the edge, or a cut there changes the letters and spaces at the
+// edge), half-way and at the end.
+void MainWindowTest::rowsDrawAsWholeLines()
+{
+    QFETCH(QStringList, texts);
+
+    ResetList(101);
+    platform::ListBox* list = m_monitor->List(101);
+    for (const QString& text : texts)
+        m_monitor->dlg->OnLog(0, text.toStdString());
+    list->clearSelection();
+
+    platform::ListBox whole(list->parentWidget());
+    whole.setGeometry(list->geometry());
+    whole.DrawWholeLines();
+    for (int line = 0; line < list->count(); ++line)
+        whole.AddLine(list->item(line)->text());
+    whole.SetHorizontalExtent(list->HorizontalExtent());
+    whole.show();
+    QTRY_VERIFY(list->horizontalScrollBar()->maximum() > 0);
+    QTRY_COMPARE(whole.horizontalScrollBar()->maximum(), list->horizontalScrollBar()->maximum());
+
+    const int end = list->horizontalScrollBar()->maximum();
+    QList<int> scrolled;
+    for (int x = 0; x <= 24; ++x)
+        scrolled << x;
+    scrolled << end / 2 << end / 2 + 5 << end - 1 << end;
+    for (const int x : scrolled) {
+        list->horizontalScrollBar()->setValue(x);
+        whole.horizontalScrollBar()->setValue(x);
+        QVERIFY2(list->viewport()->grab().toImage() == whole.viewport()->grab().toImage(),
+                 qPrintable(QStringLiteral("scrolled to %1 of %2").arg(x).arg(end)));
+    }
+    list->horizontalScrollBar()->setValue(0);
 }
 
 void MainWindowTest::doubleClickShowsTheLine_data()
