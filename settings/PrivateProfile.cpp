@@ -2,9 +2,13 @@
 
 #include "IniFile.h"
 
+#include <algorithm>
+
 void CPrivateProfile::SetFileName(const QString& fileName)
 {
     m_strFileName = fileName;
+    m_waiting.clear();
+    platform::IniFile::RemoveLeftover(fileName);
 }
 
 const QString& CPrivateProfile::GetFileName() const
@@ -32,7 +36,8 @@ QString CPrivateProfile::SyncString(const QString& section, const QString& key, 
 {
     platform::IniFile file(m_strFileName);
     const QString val = file.ReadString(section, key, defaultValue);
-    file.WriteString(section, key, val);
+    const auto outcome = file.WriteString(section, key, val);
+    Note({section, key, defaultValue}, outcome == platform::IniFile::Outcome::Waiting);
     return val;
 }
 
@@ -50,6 +55,31 @@ int CPrivateProfile::SyncInt(const QString& section, const QString& key, int def
 {
     platform::IniFile file(m_strFileName);
     const int value = file.ReadInt(section, key, defaultValue);
-    file.WriteString(section, key, QString::number(value));
+    const auto outcome = file.WriteString(section, key, QString::number(value));
+    Note({section, key, defaultValue}, outcome == platform::IniFile::Outcome::Waiting);
     return value;
+}
+
+void CPrivateProfile::RetryWriteBacks()
+{
+    const std::vector<WriteBack> waiting = m_waiting;
+    for (const WriteBack& writeBack : waiting) {
+        if (const int* number = std::get_if<int>(&writeBack.defaultValue))
+            SyncInt(writeBack.section, writeBack.key, *number);
+        else
+            SyncString(writeBack.section, writeBack.key, std::get<QString>(writeBack.defaultValue));
+    }
+}
+
+void CPrivateProfile::Note(WriteBack writeBack, bool waiting)
+{
+    const auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&writeBack](const WriteBack& other) {
+        return other.section == writeBack.section && other.key == writeBack.key;
+    });
+    if (same != m_waiting.end() && waiting)
+        *same = std::move(writeBack);
+    else if (same != m_waiting.end())
+        m_waiting.erase(same);
+    else if (waiting)
+        m_waiting.push_back(std::move(writeBack));
 }
