@@ -30,7 +30,38 @@ const QByteArray kUtf16Mark("\xFF\xFE", 2);
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "UTF-16LE text is viewed in place");
 
 // The text of a line: QStringView, or QLatin1StringView for an 8-bit line that
-// is all ASCII and so needs no decoding.
+// is all ASCII and so needs no decoding. The helpers below are written out
+// here rather than taken from the views' own members because the service asks
+// for a setting at every poll while the broker is down: the scan of a file's
+// lines is most of what such an answer costs. Blanks are what QChar::isSpace()
+// says, as for QString::trimmed().
+template <typename Text>
+Text Trimmed(Text text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && QChar::isSpace(text[begin].unicode()))
+        ++begin;
+    while (end > begin && QChar::isSpace(text[end - 1].unicode()))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+template <typename Text>
+qsizetype IndexOf(Text text, char16_t c)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i].unicode() == c)
+            return i;
+    return -1;
+}
+
+template <typename Text>
+bool StartsWith(Text text, char16_t c)
+{
+    return !text.isEmpty() && text[0].unicode() == c;
+}
+
 template <typename Text>
 bool SameName(Text a, QStringView b)
 {
@@ -47,11 +78,11 @@ bool SameName(Text a, QStringView b)
 template <typename Text>
 std::optional<Text> SectionName(Text text)
 {
-    const Text line = text.trimmed();
-    if (!line.startsWith(u'['))
+    const Text line = Trimmed(text);
+    if (!StartsWith(line, u'['))
         return std::nullopt;
-    const qsizetype close = line.indexOf(u']');
-    return line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+    const qsizetype close = IndexOf(line, u']');
+    return Trimmed(line.sliced(1, (close < 0 ? line.size() : close) - 1));
 }
 
 // Views into the line it was read from.
@@ -64,13 +95,13 @@ struct Entry {
 template <typename Text>
 std::optional<Entry<Text>> EntryOf(Text text)
 {
-    const Text line = text.trimmed();
-    if (line.startsWith(u';') || line.startsWith(u'#') || line.startsWith(u'['))
+    const Text line = Trimmed(text);
+    if (StartsWith(line, u';') || StartsWith(line, u'#') || StartsWith(line, u'['))
         return std::nullopt;
-    const qsizetype equals = line.indexOf(u'=');
+    const qsizetype equals = IndexOf(line, u'=');
     if (equals < 0)
         return std::nullopt;
-    return Entry<Text>{line.left(equals).trimmed(), line.mid(equals + 1).trimmed()};
+    return Entry<Text>{Trimmed(line.first(equals)), Trimmed(line.sliced(equals + 1))};
 }
 
 template <typename Text>
@@ -79,8 +110,8 @@ int LeadingNumber(Text text)
     constexpr qint64 kMin = std::numeric_limits<int>::min();
     constexpr qint64 kMax = std::numeric_limits<int>::max();
     qsizetype i = 0;
-    const bool negative = text.startsWith(u'-');
-    if (negative || text.startsWith(u'+'))
+    const bool negative = StartsWith(text, u'-');
+    if (negative || StartsWith(text, u'+'))
         ++i;
     qint64 number = 0;
     for (; i < text.size() && text[i].unicode() >= u'0' && text[i].unicode() <= u'9'; ++i)
@@ -120,11 +151,11 @@ void ForEachLine(const QByteArray& bytes, Visit visit)
     }
 }
 
-// Calls use with the view of the key's value in the file's bytes, when the
-// key is there; the same rules as IniDocument, without building its lines.
-template <typename Use>
-void WithValue(const QByteArray& bytes, QStringView section, QStringView key, Use use)
+// The key's value in the file's bytes, found by the same rules as
+// IniDocument, without building its lines.
+std::optional<QString> ValueIn(const QByteArray& bytes, QStringView section, QStringView key)
 {
+    std::optional<QString> value;
     bool inSection = false;
     ForEachLine(bytes, [&](auto line) {
         if (const auto name = SectionName(line)) {
@@ -138,9 +169,10 @@ void WithValue(const QByteArray& bytes, QStringView section, QStringView key, Us
         const auto entry = EntryOf(line);
         if (!entry || !SameName(entry->key, key))
             return false;
-        use(entry->value);
+        value = entry->value.toString();
         return true;
     });
+    return value;
 }
 
 struct Line {
@@ -508,36 +540,46 @@ struct IniFile::Reading {
     QByteArray path;
     Descriptor fd; // kept open for a lease, should a write follow
     FileVersion version;
+    // The last key looked up in this reading: a write-back of the value just
+    // read finds it here without a second look through the lines.
+    QString section;
+    QString key;
+    std::optional<QString> value;
 
+    const std::optional<QString>& Value(const QString& section, const QString& key);
     IniFile::Outcome Replace(const QByteArray& bytes);
     IniFile::Outcome Exchange(const QByteArray& newFile, const ReadLease& lease);
     IniFile::Outcome Create(const QByteArray& newFile);
 };
 
-IniFile::IniFile(const QString& path)
+IniFile::IniFile(const QByteArray& path)
     : m_reading(std::make_unique<Reading>())
 {
-    m_reading->path = QFile::encodeName(path);
-    m_reading->version = ReadVersion(m_reading->path.constData(), m_reading->fd);
+    m_reading->path = path;
+    m_reading->version = ReadVersion(path.constData(), m_reading->fd);
 }
 
 IniFile::~IniFile() = default;
 
+const std::optional<QString>& IniFile::Reading::Value(const QString& sectionName, const QString& keyName)
+{
+    if (sectionName != section || keyName != key) {
+        section = sectionName;
+        key = keyName;
+        value = ValueIn(version.bytes, section, key);
+    }
+    return value;
+}
+
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    QString value = defaultValue;
-    WithValue(m_reading->version.bytes, section, key, [&value](auto text) { value = text.toString(); });
-    return value;
+    return m_reading->Value(section, key).value_or(defaultValue);
 }
 
 int IniFile::ReadInt(const QString& section, const QString& key, int defaultValue) const
 {
-    int value = defaultValue;
-    WithValue(m_reading->version.bytes, section, key, [&value](auto text) {
-        if (!text.isEmpty())
-            value = LeadingNumber(text);
-    });
-    return value;
+    const std::optional<QString>& value = m_reading->Value(section, key);
+    return !value || value->isEmpty() ? defaultValue : LeadingNumber(QStringView(*value));
 }
 
 IniFile::Outcome IniFile::WriteString(const QString& section, const QString& key, const QString& value)
@@ -550,13 +592,10 @@ IniFile::Outcome IniFile::WriteString(const QString& section, const QString& key
         return Outcome::Waiting;
     case FileVersion::State::Missing:
         break;
-    case FileVersion::State::Read: {
-        bool there = false;
-        WithValue(reading.version.bytes, section, key, [&](auto text) { there = text == value; });
-        if (there)
+    case FileVersion::State::Read:
+        if (reading.Value(section, key) == value)
             return Outcome::Done;
         break;
-    }
     }
     const bool read = reading.version.state == FileVersion::State::Read;
     IniDocument document(read ? reading.version.bytes : kUtf16Mark);
@@ -567,9 +606,9 @@ IniFile::Outcome IniFile::WriteString(const QString& section, const QString& key
     return reading.Replace(bytes);
 }
 
-void IniFile::RemoveLeftover(const QString& path)
+void IniFile::RemoveLeftover(const QByteArray& path)
 {
-    unlink(NewFileName(QFile::encodeName(path)).constData());
+    unlink(NewFileName(path).constData());
 }
 
 IniFile::Outcome IniFile::Reading::Replace(const QByteArray& bytes)

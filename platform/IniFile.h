@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -23,8 +24,9 @@ namespace platform {
 // RemoveLeftover().
 class IniFile {
 public:
-    // Reads the file at path, once.
-    explicit IniFile(const QString& path);
+    // Reads the file at path, once; the path as the system spells it
+    // (QFile::encodeName).
+    explicit IniFile(const QByteArray& path);
     ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
@@ -65,7 +67,7 @@ public:
     Outcome WriteString(const QString& section, const QString& key, const QString& value);
 
     // Removes what a write ended half-way left beside the file at path.
-    static void RemoveLeftover(const QString& path);
+    static void RemoveLeftover(const QByteArray& path);
 
 private:
     struct Reading;

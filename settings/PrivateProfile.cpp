@@ -2,13 +2,16 @@
 
 #include "IniFile.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 void CPrivateProfile::SetFileName(const QString& fileName)
 {
     m_strFileName = fileName;
+    m_systemPath = QFile::encodeName(fileName);
     m_waiting.clear();
-    platform::IniFile::RemoveLeftover(fileName);
+    platform::IniFile::RemoveLeftover(m_systemPath);
 }
 
 const QString& CPrivateProfile::GetFileName() const
@@ -18,23 +21,23 @@ const QString& CPrivateProfile::GetFileName() const
 
 int CPrivateProfile::HasValue(const QString& section, const QString& key)
 {
-    const QString value = platform::IniFile(m_strFileName).ReadString(section, key, QString());
+    const QString value = platform::IniFile(m_systemPath).ReadString(section, key, QString());
     return value.isEmpty() ? 0 : value.front().unicode();
 }
 
 QString CPrivateProfile::GetString(const QString& section, const QString& key, const QString& defaultValue)
 {
-    return platform::IniFile(m_strFileName).ReadString(section, key, defaultValue);
+    return platform::IniFile(m_systemPath).ReadString(section, key, defaultValue);
 }
 
 void CPrivateProfile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    platform::IniFile(m_strFileName).WriteString(section, key, value);
+    platform::IniFile(m_systemPath).WriteString(section, key, value);
 }
 
 QString CPrivateProfile::SyncString(const QString& section, const QString& key, const QString& defaultValue)
 {
-    platform::IniFile file(m_strFileName);
+    platform::IniFile file(m_systemPath);
     const QString val = file.ReadString(section, key, defaultValue);
     const auto outcome = file.WriteString(section, key, val);
     Note({section, key, defaultValue}, outcome == platform::IniFile::Outcome::Waiting);
@@ -43,7 +46,7 @@ QString CPrivateProfile::SyncString(const QString& section, const QString& key, 
 
 int CPrivateProfile::GetInt(const QString& section, const QString& key, int defaultValue)
 {
-    return platform::IniFile(m_strFileName).ReadInt(section, key, defaultValue);
+    return platform::IniFile(m_systemPath).ReadInt(section, key, defaultValue);
 }
 
 void CPrivateProfile::WriteInt(const QString& section, const QString& key, int value)
@@ -53,7 +56,7 @@ void CPrivateProfile::WriteInt(const QString& section, const QString& key, int v
 
 int CPrivateProfile::SyncInt(const QString& section, const QString& key, int defaultValue)
 {
-    platform::IniFile file(m_strFileName);
+    platform::IniFile file(m_systemPath);
     const int value = file.ReadInt(section, key, defaultValue);
     const auto outcome = file.WriteString(section, key, QString::number(value));
     Note({section, key, defaultValue}, outcome == platform::IniFile::Outcome::Waiting);

@@ -2,6 +2,8 @@
 
 #include "Profile.h"
 
+#include <QByteArray>
+
 #include <variant>
 #include <vector>
 
@@ -44,5 +46,6 @@ private:
     void Note(WriteBack writeBack, bool waiting);
 
     QString m_strFileName;
+    QByteArray m_systemPath; // the same path as the system spells it
     std::vector<WriteBack> m_waiting;
 };
