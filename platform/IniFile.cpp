@@ -542,6 +542,7 @@ struct IniFile::Reading {
     FileVersion version;
     // The last key looked up in this reading: a write-back of the value just
     // read finds it here without a second look through the lines.
+    bool looked = false;
     QString section;
     QString key;
     std::optional<QString> value;
@@ -563,7 +564,8 @@ IniFile::~IniFile() = default;
 
 const std::optional<QString>& IniFile::Reading::Value(const QString& sectionName, const QString& keyName)
 {
-    if (sectionName != section || keyName != key) {
+    if (!looked || sectionName != section || keyName != key) {
+        looked = true;
         section = sectionName;
         key = keyName;
         value = ValueIn(version.bytes, section, key);
