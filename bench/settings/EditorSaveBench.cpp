@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -191,7 +193,7 @@ int main(int argc, char** argv)
         editor.report = channel[0];
     }
 
-    std::vector<CPrivateProfile> profiles(editors.size());
+    std::array<CPrivateProfile, std::size(kStyles) * 2> profiles;
     for (size_t i = 0; i < editors.size(); ++i)
         profiles[i].SetFileName(QFile::decodeName(editors[i].path));
     int running = int(editors.size());
