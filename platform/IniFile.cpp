@@ -522,6 +522,16 @@ bool WriteAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// The file that a path names through any symbolic links: a write replaces
+// that file, and a link to it stays a link.
+QByteArray FileBehind(const QByteArray& path)
+{
+    char* const resolved = realpath(path.constData(), nullptr);
+    const QByteArray file = resolved ? QByteArray(resolved) : path;
+    free(resolved);
+    return file;
+}
+
 QByteArray NewFileName(const QByteArray& path)
 {
     return path + ".new";
@@ -549,7 +559,7 @@ struct IniFile::Reading {
 
     const std::optional<QString>& Value(const QString& section, const QString& key);
     IniFile::Outcome Replace(const QByteArray& bytes);
-    IniFile::Outcome Exchange(const QByteArray& newFile, const ReadLease& lease);
+    IniFile::Outcome Exchange(const QByteArray& file, const QByteArray& newFile, const ReadLease& lease);
     IniFile::Outcome Create(const QByteArray& newFile);
 };
 
@@ -610,7 +620,7 @@ IniFile::Outcome IniFile::WriteString(const QString& section, const QString& key
 
 void IniFile::RemoveLeftover(const QByteArray& path)
 {
-    unlink(NewFileName(path).constData());
+    unlink(NewFileName(FileBehind(path)).constData());
 }
 
 IniFile::Outcome IniFile::Reading::Replace(const QByteArray& bytes)
@@ -624,9 +634,10 @@ IniFile::Outcome IniFile::Reading::Replace(const QByteArray& bytes)
         if (lease->SomeoneWrites() || !Settled(version))
             return Outcome::Waiting;
     }
+    const QByteArray file = read ? FileBehind(path) : path;
     // Our own name, so that what a process ended half-way left is found and
     // cleared: O_EXCL then makes sure that nothing else is written through it.
-    const QByteArray newFile = NewFileName(path);
+    const QByteArray newFile = NewFileName(file);
     unlink(newFile.constData());
     Descriptor out(open(newFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, read ? 0600 : 0666));
     if (out.Fd() < 0)
@@ -640,7 +651,7 @@ IniFile::Outcome IniFile::Reading::Replace(const QByteArray& bytes)
     }
     if (beforeReplace)
         beforeReplace();
-    const Outcome outcome = read ? Exchange(newFile, *lease) : Create(newFile);
+    const Outcome outcome = read ? Exchange(file, newFile, *lease) : Create(newFile);
     if (outcome == Outcome::Done) {
         FileVersion put{FileVersion::State::Read, bytes};
         Describe(put, written);
@@ -653,11 +664,11 @@ IniFile::Outcome IniFile::Reading::Replace(const QByteArray& bytes)
 // must be the very file that was read, unchanged, with no writer waiting to
 // open it. Otherwise someone saved in between, and the two change back at
 // once: the save stays, and a later read finds it.
-IniFile::Outcome IniFile::Reading::Exchange(const QByteArray& newFile, const ReadLease& lease)
+IniFile::Outcome IniFile::Reading::Exchange(const QByteArray& file, const QByteArray& newFile, const ReadLease& lease)
 {
-    if (renameat2(AT_FDCWD, newFile.constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE) == 0) {
+    if (renameat2(AT_FDCWD, newFile.constData(), AT_FDCWD, file.constData(), RENAME_EXCHANGE) == 0) {
         const bool replaced = !lease.Breaking() && StillAsRead(newFile.constData(), version);
-        if (replaced || renameat2(AT_FDCWD, newFile.constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE) == 0)
+        if (replaced || renameat2(AT_FDCWD, newFile.constData(), AT_FDCWD, file.constData(), RENAME_EXCHANGE) == 0)
             unlink(newFile.constData());
         return replaced ? Outcome::Done : Outcome::Waiting;
     }
@@ -667,11 +678,11 @@ IniFile::Outcome IniFile::Reading::Exchange(const QByteArray& newFile, const Rea
         return error == ENOENT ? Outcome::Waiting : Outcome::Refused;
     }
     // The file system cannot exchange: a last look, then the replacement.
-    if (lease.Breaking() || !StillAsRead(path.constData(), version)) {
+    if (lease.Breaking() || !StillAsRead(file.constData(), version)) {
         unlink(newFile.constData());
         return Outcome::Waiting;
     }
-    if (rename(newFile.constData(), path.constData()) != 0) {
+    if (rename(newFile.constData(), file.constData()) != 0) {
         unlink(newFile.constData());
         return Outcome::Refused;
     }

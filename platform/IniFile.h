@@ -18,10 +18,10 @@ namespace platform {
 // Only a regular file is read: anything else at the path (a FIFO, a device,
 // a socket, a folder) reads as a missing file and is never written.
 //
-// A write puts its new file in place under a name of its own beside the file,
-// the file's name followed by ".new" (Ostrela.ini.new); a process ended in the
-// middle of a write leaves it there until the next write or
-// RemoveLeftover().
+// A write puts its new file in place under a name of its own beside the file
+// (beside the file that a symbolic link at the path leads to), the file's name
+// followed by ".new" (Ostrela.ini.new); a process ended in the middle of a
+// write leaves it there until the next write or RemoveLeftover().
 class IniFile {
 public:
     // Reads the file at path, once; the path as the system spells it

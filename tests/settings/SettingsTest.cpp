@@ -222,6 +222,7 @@ private slots:
     void onlyRegularFileIsUsed_data();
     void onlyRegularFileIsUsed();
     void leftoverOfCommitIsCleared();
+    void linkStaysALink();
 };
 
 void SettingsTest::firstUseCreatesUtf16File()
@@ -849,6 +850,27 @@ void SettingsTest::leftoverOfCommitIsCleared()
     profile.WriteInt(kSection, QStringLiteral("port"), 1884);
     QCOMPARE(profile.GetInt(kSection, QStringLiteral("port"), 0), 1884);
     QCOMPARE(FolderEntries(dir), QStringList{QStringLiteral("Ostrela.ini")});
+}
+
+// A settings path that is a link to a file elsewhere: that file is rewritten,
+// and the link stays.
+void SettingsTest::linkStaysALink()
+{
+    QTemporaryDir dir, elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("settings.ini"));
+    const QByteArray saved("[RobotMqttService]\r\nip=10.1.1.1\r\n");
+    WriteBytes(target, saved);
+    const QString path = dir.filePath(QStringLiteral("Ostrela.ini"));
+    QCOMPARE(symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+
+    CPrivateProfile profile;
+    profile.SetFileName(path);
+    QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60), 60);
+
+    QCOMPARE(FileBytes(target), saved + "reconnect-sec=60\r\n");
+    QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+    QCOMPARE(FolderEntries(dir), QStringList{QStringLiteral("Ostrela.ini")});
+    QCOMPARE(FolderEntries(elsewhere), QStringList{QStringLiteral("settings.ini")});
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)
