@@ -526,6 +526,9 @@ void COstrelaDlg::UpdateReceiveStatus()
 void COstrelaDlg::OnTimer(int id)
 {
     m_service.Poll();
+    // While connected nothing asks for settings: a write-back that found the
+    // file being changed is tried again here.
+    m_profile.RetryWriteBacks();
     if (id == TIMER_STATUS)
         UpdateReceiveStatus();
 }

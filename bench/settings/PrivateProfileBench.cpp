@@ -113,14 +113,21 @@ QByteArray Utf16File(const QString& text)
 
 } // namespace
 
-int main()
+// With an argument, only the files whose description contains it (so that
+// valgrind --tool=callgrind can count the instructions of one kind of file).
+int main(int argc, char** argv)
 {
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto measure = [&only](const char* name, const QByteArray& fileBytes) {
+        if (QString::fromLatin1(name).contains(only))
+            Measure(name, fileBytes);
+    };
     const QString settings = QStringLiteral("[RobotMqttService]\r\nip=127.0.0.1\r\nport=1883\r\n");
     QString large;
     for (int i = 0; i < 200; ++i)
         large += QStringLiteral("[Section%1]\r\nkey=a value of some length %1\r\n").arg(i);
-    Measure("small UTF-16 file", Utf16File(settings));
-    Measure("small 8-bit file", settings.toUtf8());
-    Measure("UTF-16 file of 400 lines", Utf16File(large + settings));
+    measure("small UTF-16 file", Utf16File(settings));
+    measure("small 8-bit file", settings.toUtf8());
+    measure("UTF-16 file of 400 lines", Utf16File(large + settings));
     return 0;
 }

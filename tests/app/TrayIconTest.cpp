@@ -380,7 +380,7 @@ void TrayIconTest::clicksOnTheIcon()
     const QStringList atIcon{"mousemove", QString::number(icon.center().x()),
                              QString::number(icon.center().y())};
     const QStringList doubleClick = DoubleClick(icon);
-    const auto viewable = [&] { return IsViewable(window); };
+    const auto viewable = [this, &window = window] { return IsViewable(window); };
 
     Xdotool(atIcon + QStringList{"click", "1"});
     QTest::qWait(1000);
@@ -454,7 +454,7 @@ void TrayIconTest::secondStart()
     ChildProcess first(OSTRELA_EXECUTABLE, {settingsDir.path()}, m_environment);
     const auto [window, icon] = WaitForWindowAndIcon(QStringLiteral("xfce4-panel"));
     QVERIFY(!window.isEmpty() && !icon.isEmpty());
-    const auto viewable = [&] { return IsViewable(window); };
+    const auto viewable = [this, &window = window] { return IsViewable(window); };
 
     if (state == u"minimised")
         Xdotool({"windowminimize", window});

@@ -1,7 +1,9 @@
+#include "IniFile.h"
 #include "PrivateProfile.h"
 #include "SavedFile.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,7 +50,7 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
 
 QStringList FolderEntries(const QTemporaryDir& dir)
 {
-    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 // Runs `write` in a child process in which no file can grow beyond `limit`
@@ -73,11 +76,15 @@ struct EditorOutcome {
     int writtenBack = 0;
 };
 
+QByteArray FileBytes(const QByteArray& path)
+{
+    return FileBytes(QFile::decodeName(path));
+}
+
 // Saves the file 100 times as an editor that saves in place does: it opens
 // the file with truncation, pauses 1 to 30 ms, then writes. Before the next
 // save it looks whether its text is still in the file; after every 20th save
-// it leaves the file alone long enough for the missing "reconnect-sec" to be
-// written back.
+// it leaves the file alone until the missing "reconnect-sec" is written back.
 EditorOutcome SaveInPlace(const QByteArray& path)
 {
     EditorOutcome outcome;
@@ -92,13 +99,20 @@ EditorOutcome SaveInPlace(const QByteArray& path)
         QThread::msleep(1 + randomMs(30));
         if (fd < 0 || write(fd, text.constData(), text.size()) != text.size() || close(fd) != 0)
             qFatal("the editor cannot save");
-        const bool longPause = save % 20 == 0;
-        QThread::msleep(longPause ? 300 : randomMs(20));
-        QFile file(QFile::decodeName(path));
-        const QByteArray saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const bool leaveAlone = save % 20 == 0;
+        const QByteArray writtenBack = text + "reconnect-sec=60\r\n";
+        if (leaveAlone) {
+            // Generous: a loaded machine may hold the other side back for long.
+            const QDeadlineTimer deadline(60000);
+            while (FileBytes(path) != writtenBack && !deadline.hasExpired())
+                QThread::msleep(5);
+        } else {
+            QThread::msleep(randomMs(20));
+        }
+        const QByteArray saved = FileBytes(path);
         if (!saved.startsWith(text))
             ++outcome.lostSaves;
-        if (longPause && saved == text + "reconnect-sec=60\r\n")
+        if (leaveAlone && saved == writtenBack)
             ++outcome.writtenBack;
     }
     return outcome;
@@ -108,6 +122,36 @@ QByteArray Utf16File(const QString& text)
 {
     QStringEncoder encoder(QStringConverter::Utf16LE);
     return QByteArray("\xFF\xFE", 2) + QByteArray(encoder(text));
+}
+
+// Runs `call` in a child process that a watchdog ends if the call does not
+// return; true when it returned and gave true.
+bool ReturnsTrue(const std::function<bool()>& call)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        _exit(call() ? 0 : 1);
+    }
+    int status = -1;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether the kernel lists a lease on the file that is being broken: someone
+// waits in open() for the lease holder to let go.
+bool LeaseBreaking(const QByteArray& path)
+{
+    struct stat info {};
+    if (stat(path.constData(), &info) != 0)
+        return false;
+    const QByteArray inode = ':' + QByteArray::number(quint64(info.st_ino)) + ' ';
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : locks.readAll().split('\n'))
+        if (line.contains("LEASE") && line.contains("BREAKING") && line.contains(inode))
+            return true;
+    return false;
 }
 
 // Permission bits do not stop root, so as root the scope runs as "nobody";
@@ -161,6 +205,7 @@ private slots:
     void syncWritesBackWhatItReads_data();
     void syncWritesBackWhatItReads();
     void unchangedWriteLeavesFileAlone();
+    void rewriteKeepsPermissions_data();
     void rewriteKeepsPermissions();
     void unwritableFileIsLeftWhole_data();
     void unwritableFileIsLeftWhole();
@@ -170,7 +215,14 @@ private slots:
     void fullDiskLeavesFileAsItWas_data();
     void fullDiskLeavesFileAsItWas();
     void recentChangeIsWrittenBackOnceSettled();
+    void futureFileIsWrittenBack();
+    void saveBeforeReplaceSurvives_data();
+    void saveBeforeReplaceSurvives();
     void saveInPlaceIsNeverLost();
+    void onlyRegularFileIsUsed_data();
+    void onlyRegularFileIsUsed();
+    void leftoverOfCommitIsCleared();
+    void linkStaysALink();
 };
 
 void SettingsTest::firstUseCreatesUtf16File()
@@ -416,18 +468,30 @@ void SettingsTest::unchangedWriteLeavesFileAlone()
     QVERIFY(QFileInfo(profile.GetFileName()).lastModified().toUTC() > past);
 }
 
+void SettingsTest::rewriteKeepsPermissions_data()
+{
+    QTest::addColumn<int>("fileMode");
+    QTest::newRow("owner only") << 0600;
+    QTest::newRow("group may write") << 0664;
+    QTest::newRow("others may write") << 0646;
+}
+
 void SettingsTest::rewriteKeepsPermissions()
 {
+    QFETCH(int, fileMode);
+
     QTemporaryDir dir;
     CPrivateProfile profile;
     profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    const QByteArray path = QFile::encodeName(profile.GetFileName());
     WriteBytes(profile.GetFileName(), Fixture(QStringLiteral("local8bit.ini")));
-    QCOMPARE(chmod(QFile::encodeName(profile.GetFileName()).constData(), 0600), 0);
+    QCOMPARE(chmod(path.constData(), fileMode), 0);
 
     profile.WriteInt(kSection, QStringLiteral("port"), 1885);
     QCOMPARE(profile.GetInt(kSection, QStringLiteral("port"), 0), 1885);
-    QCOMPARE(QFileInfo(profile.GetFileName()).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                 QFileDevice::ReadUser | QFileDevice::WriteUser);
+    struct stat after {};
+    QCOMPARE(stat(path.constData(), &after), 0);
+    QCOMPARE(int(after.st_mode & 07777), fileMode);
 }
 
 void SettingsTest::unwritableFileIsLeftWhole_data()
@@ -568,9 +632,35 @@ void SettingsTest::fullDiskLeavesFileAsItWas()
     QCOMPARE(FolderEntries(dir), fileExists ? QStringList{QStringLiteral("Ostrela.ini")} : QStringList{});
 }
 
-// A file saved a moment ago may be in the middle of a save: the value is read
-// but not written back until a later read finds the file settled.
+// A file saved a moment ago may be in the middle of a save: the values are
+// read but written back only once the file has settled, by the retries that
+// the window's timer asks for while nothing else asks for settings.
 void SettingsTest::recentChangeIsWrittenBackOnceSettled()
+{
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    const QByteArray saved("[RobotMqttService]\r\nport=1884\r\n");
+    {
+        QFile file(profile.GetFileName());
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(saved) == saved.size());
+    }
+
+    QCOMPARE(profile.SyncString(kSection, QStringLiteral("ip"), QStringLiteral("127.0.0.1")), QStringLiteral("127.0.0.1"));
+    QCOMPARE(profile.SyncInt(kSection, QStringLiteral("port"), 1883), 1884);
+    QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60), 60);
+    QCOMPARE(FileBytes(profile.GetFileName()), saved);
+
+    const auto retry = [&profile] {
+        profile.RetryWriteBacks();
+        return FileBytes(profile.GetFileName());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(retry(), saved + "ip=127.0.0.1\r\nreconnect-sec=60\r\n", 30000);
+}
+
+// A clock set back, or a file from another machine: a file dated in the
+// future is not being saved now.
+void SettingsTest::futureFileIsWrittenBack()
 {
     QTemporaryDir dir;
     CPrivateProfile profile;
@@ -578,18 +668,89 @@ void SettingsTest::recentChangeIsWrittenBackOnceSettled()
     const QByteArray saved("[RobotMqttService]\r\nip=10.1.1.1\r\n");
     {
         QFile file(profile.GetFileName());
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(saved) == saved.size());
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(saved) == saved.size() && file.flush());
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(3600), QFileDevice::FileModificationTime));
     }
 
-    QCOMPARE(profile.SyncString(kSection, QStringLiteral("ip"), QStringLiteral("127.0.0.1")), QStringLiteral("10.1.1.1"));
     QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60), 60);
-    QCOMPARE(FileBytes(profile.GetFileName()), saved);
+    QCOMPARE(FileBytes(profile.GetFileName()), saved + "reconnect-sec=60\r\n");
+}
 
-    const auto poll = [&profile] {
-        profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60);
-        return FileBytes(profile.GetFileName());
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(poll(), saved + "reconnect-sec=60\r\n", 2000);
+void SettingsTest::saveBeforeReplaceSurvives_data()
+{
+    QTest::addColumn<QString>("save");
+    QTest::newRow("new file renamed over") << "rename";
+    QTest::newRow("made read-only, same text") << "chmod";
+    QTest::newRow("writer waiting in open()") << "open";
+}
+
+// A save that lands after the store's last look at the file and before its
+// new file takes the old one's place: the save stays, and the value is written
+// back into it later.
+void SettingsTest::saveBeforeReplaceSurvives()
+{
+    QFETCH(QString, save);
+
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    const QByteArray path = QFile::encodeName(profile.GetFileName());
+    const QByteArray original("[RobotMqttService]\r\nip=10.1.1.1\r\n");
+    const QByteArray saved("[RobotMqttService]\r\nip=10.2.2.2\r\n");
+    WriteBytes(profile.GetFileName(), original);
+
+    pid_t writer = -1;
+    int writerStatus = -1;
+    bool writerEnded = false;
+    bool acted = false;
+    platform::SetBeforeReplaceHook([&] {
+        if (std::exchange(acted, true))
+            return;
+        if (save == u"rename") {
+            const QString next = dir.filePath(QStringLiteral("saving"));
+            WriteBytes(next, saved);
+            QCOMPARE(rename(QFile::encodeName(next).constData(), path.constData()), 0);
+        } else if (save == u"chmod") {
+            QCOMPARE(chmod(path.constData(), 0444), 0);
+        } else {
+            writer = fork();
+            if (writer == 0) {
+                const int fd = open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                _exit(fd >= 0 && write(fd, saved.constData(), saved.size()) == saved.size() ? 0 : 1);
+            }
+            // Until the writer waits for the store to let go of the file, or
+            // has written already.
+            const QDeadlineTimer deadline(60000);
+            while (!LeaseBreaking(path) && !deadline.hasExpired()) {
+                if ((writerEnded = waitpid(writer, &writerStatus, WNOHANG) == writer))
+                    break;
+                QThread::msleep(1);
+            }
+        }
+    });
+    const auto clearHook = qScopeGuard([] { platform::SetBeforeReplaceHook({}); });
+
+    QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60), 60);
+    if (writer > 0 && !writerEnded)
+        QCOMPARE(waitpid(writer, &writerStatus, 0), writer);
+    if (writer > 0)
+        QVERIFY(WIFEXITED(writerStatus) && WEXITSTATUS(writerStatus) == 0);
+
+    if (save == u"chmod") {
+        profile.RetryWriteBacks();
+        QCOMPARE(FileBytes(profile.GetFileName()), original);
+        struct stat after {};
+        QCOMPARE(stat(path.constData(), &after), 0);
+        QCOMPARE(int(after.st_mode & 07777), 0444);
+    } else {
+        QCOMPARE(FileBytes(profile.GetFileName()), saved);
+        const auto retry = [&profile] {
+            profile.RetryWriteBacks();
+            return FileBytes(profile.GetFileName());
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(retry(), saved + "reconnect-sec=60\r\n", 30000);
+    }
+    QCOMPARE(FolderEntries(dir), QStringList{QStringLiteral("Ostrela.ini")});
 }
 
 // The service asks for "reconnect-sec" at every 30 ms poll while the broker is
@@ -624,6 +785,92 @@ void SettingsTest::saveInPlaceIsNeverLost()
     QCOMPARE(outcome.lostSaves, 0);
     QCOMPARE(outcome.writtenBack, 5);
     QCOMPARE(FolderEntries(dir), QStringList{QStringLiteral("Ostrela.ini")});
+}
+
+void SettingsTest::onlyRegularFileIsUsed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("device through a link") << "device";
+    QTest::newRow("folder") << "folder";
+}
+
+// Whatever sits at the path, the answer comes at once, with the defaults, and
+// the thing there is left as it is.
+void SettingsTest::onlyRegularFileIsUsed()
+{
+    QFETCH(QString, kind);
+
+    QTemporaryDir dir;
+    CPrivateProfile profile;
+    profile.SetFileName(dir.filePath(QStringLiteral("Ostrela.ini")));
+    const QByteArray path = QFile::encodeName(profile.GetFileName());
+    mode_t type = S_IFDIR;
+    if (kind == u"fifo") {
+        QCOMPARE(mkfifo(path.constData(), 0666), 0);
+        type = S_IFIFO;
+    } else if (kind == u"device") {
+        QCOMPARE(symlink("/dev/zero", path.constData()), 0);
+        type = S_IFLNK;
+    } else {
+        QCOMPARE(mkdir(path.constData(), 0777), 0);
+    }
+
+    QVERIFY(ReturnsTrue([&profile] {
+        const bool defaults = profile.SyncString(kSection, QStringLiteral("ip"), QStringLiteral("127.0.0.1")) == u"127.0.0.1"
+                              && profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60) == 60;
+        profile.RetryWriteBacks();
+        return defaults;
+    }));
+    struct stat after {};
+    QCOMPARE(lstat(path.constData(), &after), 0);
+    QCOMPARE(after.st_mode & S_IFMT, type);
+    QCOMPARE(FolderEntries(dir), QStringList{QStringLiteral("Ostrela.ini")});
+    if (kind == u"folder")
+        QVERIFY(QDir(profile.GetFileName()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// A process ended between writing its new file and putting it in place leaves
+// that file under the store's own name beside the settings; the next start
+// clears it, whether or not it writes anything, and so does the next write.
+void SettingsTest::leftoverOfCommitIsCleared()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ostrela.ini"));
+    const QString leftover = dir.filePath(QStringLiteral("Ostrela.ini.new"));
+    WriteBytes(path, "[RobotMqttService]\r\nreconnect-sec=60\r\n");
+    WriteBytes(leftover, "[RobotMqttService]\r\n");
+
+    CPrivateProfile profile;
+    profile.SetFileName(path);
+    QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 1), 60);
+    QCOMPARE(FolderEntries(dir), QStringList{QStringLiteral("Ostrela.ini")});
+
+    WriteBytes(leftover, "junk");
+    profile.WriteInt(kSection, QStringLiteral("port"), 1884);
+    QCOMPARE(profile.GetInt(kSection, QStringLiteral("port"), 0), 1884);
+    QCOMPARE(FolderEntries(dir), QStringList{QStringLiteral("Ostrela.ini")});
+}
+
+// A settings path that is a link to a file elsewhere: that file is rewritten,
+// and the link stays.
+void SettingsTest::linkStaysALink()
+{
+    QTemporaryDir dir, elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("settings.ini"));
+    const QByteArray saved("[RobotMqttService]\r\nip=10.1.1.1\r\n");
+    WriteBytes(target, saved);
+    const QString path = dir.filePath(QStringLiteral("Ostrela.ini"));
+    QCOMPARE(symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+
+    CPrivateProfile profile;
+    profile.SetFileName(path);
+    QCOMPARE(profile.SyncInt(kSection, QStringLiteral("reconnect-sec"), 60), 60);
+
+    QCOMPARE(FileBytes(target), saved + "reconnect-sec=60\r\n");
+    QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+    QCOMPARE(FolderEntries(dir), QStringList{QStringLiteral("Ostrela.ini")});
+    QCOMPARE(FolderEntries(elsewhere), QStringList{QStringLiteral("settings.ini")});
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)
