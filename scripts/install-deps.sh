@@ -12,7 +12,7 @@ packages=(
   libx11-dev
 )
 # The desktop of the tray tests' StatusNotifierItem host, without the rest of a desktop.
-bare_packages=(xfce4-panel openbox dbus-x11)
+bare_packages=(xfce4-panel openbox dbus-daemon)
 
 missing_of() {
   local package

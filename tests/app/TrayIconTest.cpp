@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -155,7 +154,7 @@ private:
     QProcessEnvironment m_environment;
     QTemporaryDir m_home;
     std::unique_ptr<ChildProcess> m_screen;
-    qint64 m_busPid = 0;
+    std::unique_ptr<ChildProcess> m_bus;
     std::unique_ptr<ChildProcess> m_windowManager;
     std::unique_ptr<ChildProcess> m_panel;
 };
@@ -194,19 +193,12 @@ bool TrayIconTest::StartDesktop(const QString& host)
         return false;
     m_environment.insert(QStringLiteral("DISPLAY"), ':' + QString::fromLatin1(m_screen->readLine()).trimmed());
 
-    // A session bus of the desktop's own, gone with the screen.
-    static const QRegularExpression busLine(QStringLiteral(R"(^(DBUS_SESSION_BUS_\w+)='?([^';]*)'?;$)"),
-                                            QRegularExpression::MultilineOption);
-    const QString bus = Run(QStringLiteral("dbus-launch"), {"--sh-syntax", "--exit-with-x11"});
-    for (auto it = busLine.globalMatch(bus); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.captured(1) == u"DBUS_SESSION_BUS_ADDRESS")
-            m_environment.insert(match.captured(1), match.captured(2));
-        else if (match.captured(1) == u"DBUS_SESSION_BUS_PID")
-            m_busPid = match.captured(2).toLongLong();
-    }
-    if (!m_environment.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")) || m_busPid <= 0)
+    // A session bus of the desktop's own.
+    m_bus = std::make_unique<ChildProcess>(QStringLiteral("dbus-daemon"),
+                                           QStringList{"--session", "--nofork", "--print-address=1"}, m_environment);
+    if (!QTest::qWaitFor([&] { return m_bus->canReadLine(); }, 10000))
         return false;
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(m_bus->readLine()).trimmed());
 
     if (host == u"trayer") {
         m_panel = std::make_unique<ChildProcess>(
@@ -238,15 +230,14 @@ void TrayIconTest::StopDesktop()
 {
     m_panel.reset();
     m_windowManager.reset();
-    if (m_busPid > 0)
-        ::kill(static_cast<pid_t>(m_busPid), SIGTERM);
-    m_busPid = 0;
+    m_bus.reset();
     m_screen.reset();
 }
 
 QString TrayIconTest::Run(const QString& program, const QStringList& arguments) const
 {
     QProcess process;
+    EndWithThisProcess(process);
     process.setProcessEnvironment(m_environment);
     process.start(program, arguments);
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
@@ -278,6 +269,7 @@ bool TrayIconTest::IsViewable(const QString& id) const
 QImage TrayIconTest::Grab(const QRect& rect) const
 {
     QProcess import;
+    EndWithThisProcess(import);
     import.setProcessEnvironment(m_environment);
     import.start(QStringLiteral("import"),
                  {"-window", "root", "-crop",
@@ -290,6 +282,7 @@ QImage TrayIconTest::Grab(const QRect& rect) const
 void TrayIconTest::Xdotool(const QStringList& arguments) const
 {
     QProcess xdotool;
+    EndWithThisProcess(xdotool);
     xdotool.setProcessEnvironment(m_environment);
     xdotool.start(QStringLiteral("xdotool"), arguments);
     xdotool.waitForFinished(10000);

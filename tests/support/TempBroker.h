@@ -13,6 +13,7 @@ public:
     ~TempBroker();  // stops it
 
     quint16 Port() const { return m_port; }
+    qint64 ProcessId() const { return m_process.processId(); }
     void Start();   // starts it again on the same port
     void Stop();
 
