@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -368,7 +369,9 @@ void TrayIconTest::clicksOnTheIcon()
     QVERIFY(broker.WriteSettingsFile(settingsDir.filePath(QStringLiteral("Ostrela.ini"))));
     ChildProcess program(OSTRELA_EXECUTABLE, {settingsDir.path()}, m_environment);
 
-    const auto [window, icon] = WaitForWindowAndIcon(host);
+    QString window;
+    QRect icon;
+    std::tie(window, icon) = WaitForWindowAndIcon(host);
     QVERIFY(!window.isEmpty() && !icon.isEmpty());
     const QStringList atIcon{"mousemove", QString::number(icon.center().x()),
                              QString::number(icon.center().y())};
@@ -445,7 +448,9 @@ void TrayIconTest::secondStart()
     QTemporaryDir settingsDir, secondSettingsDir;
     QVERIFY(broker.WriteSettingsFile(settingsDir.filePath(QStringLiteral("Ostrela.ini"))));
     ChildProcess first(OSTRELA_EXECUTABLE, {settingsDir.path()}, m_environment);
-    const auto [window, icon] = WaitForWindowAndIcon(QStringLiteral("xfce4-panel"));
+    QString window;
+    QRect icon;
+    std::tie(window, icon) = WaitForWindowAndIcon(QStringLiteral("xfce4-panel"));
     QVERIFY(!window.isEmpty() && !icon.isEmpty());
     const auto viewable = [&] { return IsViewable(window); };
 
