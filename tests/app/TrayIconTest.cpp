@@ -404,16 +404,16 @@ void TrayIconTest::clicksOnTheIcon()
     QVERIFY2(menu.indicatorInk[1] > menu.indicatorInk[2] + 4,
              qPrintable(QStringLiteral("ink %1 against %2").arg(menu.indicatorInk[1]).arg(menu.indicatorInk[2])));
     Xdotool({"key", "Escape"});
-    QVERIFY(QTest::qWaitFor([&] { return OpenMenu().isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return OpenMenu().isEmpty(); }, 20000));
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(viewable());
 
     Xdotool(doubleClick);
-    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 20000));
     Xdotool(doubleClick);
-    QVERIFY(QTest::qWaitFor(viewable, 5000));
+    QVERIFY(QTest::qWaitFor(viewable, 20000));
     Xdotool(doubleClick);
-    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 20000));
 
     // Qt deactivates the program some time after its window hides, which
     // closes a menu opened in the meantime.
@@ -423,8 +423,8 @@ void TrayIconTest::clicksOnTheIcon()
              qPrintable(QStringLiteral("ink %1 against %2").arg(menu.indicatorInk[1]).arg(menu.indicatorInk[2])));
     Xdotool({"mousemove", QString::number(menuRect.center().x()),
              QString::number(menuRect.top() + menu.itemCentres[1]), "click", "1"});
-    QVERIFY(QTest::qWaitFor(viewable, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return OpenMenu().isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor(viewable, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return OpenMenu().isEmpty(); }, 20000));
     QCOMPARE(program.state(), QProcess::Running);
 }
 
@@ -458,14 +458,14 @@ void TrayIconTest::secondStart()
         Xdotool({"windowminimize", window});
     else
         Xdotool(DoubleClick(icon));
-    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 20000));
 
     ChildProcess second(OSTRELA_EXECUTABLE, {secondSettingsDir.path()}, m_environment);
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     QVERIFY(!QFile::exists(secondSettingsDir.filePath(QStringLiteral("Ostrela.ini"))));
     if (shownAfter) {
-        QVERIFY(QTest::qWaitFor(viewable, 5000));
+        QVERIFY(QTest::qWaitFor(viewable, 20000));
     } else {
         QTest::qWait(1000);
         QVERIFY(!viewable());

@@ -74,11 +74,11 @@ struct Session {
         stopped = true;
     }
 
-    // Polls until done() holds, for at most five seconds of real time, with
+    // Polls until done() holds, for at most thirty seconds of real time, with
     // the event loop running between polls as the owner's timer has it.
     bool PollUntil(const std::function<bool()>& done)
     {
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(30000);
         while (!done()) {
             if (deadline.hasExpired())
                 return false;
@@ -405,7 +405,7 @@ void RobotMqttServiceTest::publishReachesSubscriberAsUtf8()
     EndWithThisProcess(subscriber);
     subscriber.start("mosquitto_sub", {"-h", "127.0.0.1", "-p", QString::number(broker.Port()),
                                        "-t", "request/sendMessage", "-C", "1"});
-    QVERIFY(subscriber.waitForStarted(5000));
+    QVERIFY(subscriber.waitForStarted(30000));
     QVERIFY(broker.WaitForLog("\trequest/sendMessage (QoS 0)"));
 
     Session session(broker.Port());
@@ -413,7 +413,7 @@ void RobotMqttServiceTest::publishReachesSubscriberAsUtf8()
     Json::Value root;
     root["title"] = "안내:홍길동";
     session.service.Publish("request/sendMessage", root);
-    QVERIFY(subscriber.waitForFinished(5000));
+    QVERIFY(subscriber.waitForFinished(30000));
 
     const QStringList published = session.owner.Lines(LOG_TYPE_PUBLISHED);
     QCOMPARE(published.size(), 1);

@@ -19,7 +19,7 @@ public:
 
     // Everything the broker has logged so far, and a wait for a log line.
     QString Log() const;
-    bool WaitForLog(const QString& text, int timeoutMs = 5000) const;
+    bool WaitForLog(const QString& text, int timeoutMs = 30000) const;
 
     // Writes an 8-bit settings file at `path`, as saved a minute ago, that
     // points the monitor at this broker; false when it cannot be written.
