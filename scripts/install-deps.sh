@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ clang make pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libmosquitto-dev libjsoncpp-dev
   mosquitto mosquitto-clients
