@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -62,7 +63,12 @@ void SupportTest::abortedTestLeavesNothingRunning()
     QVERIFY(pipe2(output, O_CLOEXEC) == 0);
     const int writeEnd = output[1];
     const pid_t self = getpid();
+    // The aborted test cannot remove its temporary files; they go with this folder.
+    QTemporaryDir temporary;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     QProcess test;
+    test.setProcessEnvironment(environment);
     test.setProcessChannelMode(QProcess::ForwardedChannels);
     test.setChildProcessModifier([writeEnd, self] {
         if (dup2(writeEnd, STDOUT_FILENO) < 0 || dup2(writeEnd, STDERR_FILENO) < 0
