@@ -196,7 +196,7 @@ bool TrayIconTest::StartDesktop(const QString& host)
 
     // A session bus of the desktop's own.
     m_bus = std::make_unique<ChildProcess>(QStringLiteral("dbus-daemon"),
-                                           QStringList{"--session", "--nofork", "--print-address=1"}, m_environment);
+                                           QStringList{"--session", "--nofork", "--syslog-only", "--print-address=1"}, m_environment);
     if (!QTest::qWaitFor([&] { return m_bus->canReadLine(); }, 10000))
         return false;
     m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(m_bus->readLine()).trimmed());
@@ -383,26 +383,34 @@ void TrayIconTest::clicksOnTheIcon()
     QVERIFY(viewable());
     QVERIFY(OpenMenu().isEmpty());
 
-    // Reads the open menu; its rows must be those of menu 128.
+    // Opens the menu and reads it until it shows the rows of menu 128 with
+    // "보이기 / 감추기" checked or not, against "시작 프로그램 사용", which is
+    // not checked. A StatusNotifierItem host may draw the menu before the
+    // program's update of it has arrived, and draws it again then.
     MenuPicture menu;
     QRect menuRect;
-    const auto openMenu = [&] {
+    const auto openMenu = [&](bool checked) {
         Xdotool(atIcon + QStringList{"click", "3"});
         return QTest::qWaitFor(
             [&] {
                 menuRect = OpenMenu();
                 menu = menuRect.isEmpty() ? MenuPicture() : ReadMenu(Grab(menuRect));
-                return menu.rows == u"I-I-I-I";
+                return menu.rows == u"I-I-I-I"
+                       && (checked ? menu.indicatorInk[1] > menu.indicatorInk[2] + 4
+                                   : menu.indicatorInk[1] <= menu.indicatorInk[2]);
             },
-            10000);
+            20000);
+    };
+    const auto shown = [&] {
+        QString text = "menu rows: " + menu.rows;
+        if (menu.indicatorInk.size() > 2)
+            text += QStringLiteral(", ink %1 against %2").arg(menu.indicatorInk[1]).arg(menu.indicatorInk[2]);
+        return text;
     };
 
-    QVERIFY2(openMenu(), qPrintable("menu rows: " + menu.rows));
+    QVERIFY2(openMenu(true), qPrintable(shown()));
     if (host == u"trayer")
         QCOMPARE(QPoint(menuRect.right() + 1, menuRect.top()), icon.center());
-    // "보이기 / 감추기" against "시작 프로그램 사용", which is not checked.
-    QVERIFY2(menu.indicatorInk[1] > menu.indicatorInk[2] + 4,
-             qPrintable(QStringLiteral("ink %1 against %2").arg(menu.indicatorInk[1]).arg(menu.indicatorInk[2])));
     Xdotool({"key", "Escape"});
     QVERIFY(QTest::qWaitFor([&] { return OpenMenu().isEmpty(); }, 20000));
     QCOMPARE(program.state(), QProcess::Running);
@@ -418,9 +426,7 @@ void TrayIconTest::clicksOnTheIcon()
     // Qt deactivates the program some time after its window hides, which
     // closes a menu opened in the meantime.
     QTest::qWait(1000);
-    QVERIFY2(openMenu(), qPrintable("menu rows: " + menu.rows));
-    QVERIFY2(menu.indicatorInk[1] <= menu.indicatorInk[2],
-             qPrintable(QStringLiteral("ink %1 against %2").arg(menu.indicatorInk[1]).arg(menu.indicatorInk[2])));
+    QVERIFY2(openMenu(false), qPrintable(shown()));
     Xdotool({"mousemove", QString::number(menuRect.center().x()),
              QString::number(menuRect.top() + menu.itemCentres[1]), "click", "1"});
     QVERIFY(QTest::qWaitFor(viewable, 20000));
