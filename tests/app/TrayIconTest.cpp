@@ -133,6 +133,7 @@ private slots:
     void cleanup();
 
 private:
+    bool StartScreen();
     bool StartDesktop(const QString& host);
     void StopDesktop();
 
@@ -172,6 +173,28 @@ void TrayIconTest::cleanup()
     StopDesktop();
 }
 
+// Xvfb picks a free display number and writes it to standard output. An X
+// server of another test that ends at the same moment on the same number can
+// leave the new display unreachable; then another one is started, while the
+// unreachable one still holds its number.
+bool TrayIconTest::StartScreen()
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto screen = std::make_unique<ChildProcess>(
+            QStringLiteral("Xvfb"), QStringList{"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+            m_environment);
+        if (!QTest::qWaitFor([&] { return screen->canReadLine(); }, 10000))
+            return false;
+        m_environment.insert(QStringLiteral("DISPLAY"), ':' + QString::fromLatin1(screen->readLine()).trimmed());
+        const bool reachable =
+            QTest::qWaitFor([&] { return !Run(QStringLiteral("xwininfo"), {"-root"}).isEmpty(); }, 10000);
+        m_screen = std::move(screen);
+        if (reachable)
+            return true;
+    }
+    return false;
+}
+
 bool TrayIconTest::StartDesktop(const QString& host)
 {
     m_environment = QProcessEnvironment::systemEnvironment();
@@ -186,13 +209,8 @@ bool TrayIconTest::StartDesktop(const QString& host)
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
 
-    // Xvfb picks a free display number and writes it to standard output.
-    m_screen = std::make_unique<ChildProcess>(
-        QStringLiteral("Xvfb"), QStringList{"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
-        m_environment);
-    if (!QTest::qWaitFor([&] { return m_screen->canReadLine(); }, 10000))
+    if (!StartScreen())
         return false;
-    m_environment.insert(QStringLiteral("DISPLAY"), ':' + QString::fromLatin1(m_screen->readLine()).trimmed());
 
     // A session bus of the desktop's own.
     m_bus = std::make_unique<ChildProcess>(QStringLiteral("dbus-daemon"),
