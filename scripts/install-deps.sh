@@ -12,10 +12,10 @@ packages=(
   mosquitto mosquitto-clients
   fonts-noto-cjk imagemagick xdg-utils
 )
-# The tests' virtual screens and notification areas, and the desktop of the tray tests'
-# StatusNotifierItem host without the rest of a desktop.
-test_packages=(xvfb x11-utils trayer xdotool)
-bare_packages=(xfce4-panel openbox dbus-x11)
+# The tests' second compiler, virtual screens and notification areas, and the desktop of the
+# tray tests' StatusNotifierItem host without the rest of a desktop.
+test_packages=(clang xvfb x11-utils trayer xdotool)
+bare_packages=(xfce4-panel openbox dbus-daemon)
 if [ "${1:-}" = --program ]; then
   test_packages=()
   bare_packages=()

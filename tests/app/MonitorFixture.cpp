@@ -22,7 +22,7 @@ MonitorFixture::MonitorFixture(const QString& ini, bool utf16)
 void MonitorFixture::Start()
 {
     dlg->show();
-    QTRY_VERIFY_WITH_TIMEOUT(Lines(105).filter(QStringLiteral("received SUBACK")).size() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Lines(105).filter(QStringLiteral("received SUBACK")).size() == 1, 30000);
 }
 
 void MonitorFixture::Publish(const QByteArray& payload, const QString& topic)

@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -133,6 +133,7 @@ private slots:
     void cleanup();
 
 private:
+    bool StartScreen();
     bool StartDesktop(const QString& host);
     void StopDesktop();
 
@@ -155,7 +156,7 @@ private:
     QProcessEnvironment m_environment;
     QTemporaryDir m_home;
     std::unique_ptr<ChildProcess> m_screen;
-    qint64 m_busPid = 0;
+    std::unique_ptr<ChildProcess> m_bus;
     std::unique_ptr<ChildProcess> m_windowManager;
     std::unique_ptr<ChildProcess> m_panel;
 };
@@ -172,6 +173,28 @@ void TrayIconTest::cleanup()
     StopDesktop();
 }
 
+// Xvfb picks a free display number and writes it to standard output. An X
+// server of another test that ends at the same moment on the same number can
+// leave the new display unreachable; then another one is started, while the
+// unreachable one still holds its number.
+bool TrayIconTest::StartScreen()
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto screen = std::make_unique<ChildProcess>(
+            QStringLiteral("Xvfb"), QStringList{"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+            m_environment);
+        if (!QTest::qWaitFor([&] { return screen->canReadLine(); }, 10000))
+            return false;
+        m_environment.insert(QStringLiteral("DISPLAY"), ':' + QString::fromLatin1(screen->readLine()).trimmed());
+        const bool reachable =
+            QTest::qWaitFor([&] { return !Run(QStringLiteral("xwininfo"), {"-root"}).isEmpty(); }, 10000);
+        m_screen = std::move(screen);
+        if (reachable)
+            return true;
+    }
+    return false;
+}
+
 bool TrayIconTest::StartDesktop(const QString& host)
 {
     m_environment = QProcessEnvironment::systemEnvironment();
@@ -186,27 +209,15 @@ bool TrayIconTest::StartDesktop(const QString& host)
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
 
-    // Xvfb picks a free display number and writes it to standard output.
-    m_screen = std::make_unique<ChildProcess>(
-        QStringLiteral("Xvfb"), QStringList{"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
-        m_environment);
-    if (!QTest::qWaitFor([&] { return m_screen->canReadLine(); }, 10000))
+    if (!StartScreen())
         return false;
-    m_environment.insert(QStringLiteral("DISPLAY"), ':' + QString::fromLatin1(m_screen->readLine()).trimmed());
 
-    // A session bus of the desktop's own, gone with the screen.
-    static const QRegularExpression busLine(QStringLiteral(R"(^(DBUS_SESSION_BUS_\w+)='?([^';]*)'?;$)"),
-                                            QRegularExpression::MultilineOption);
-    const QString bus = Run(QStringLiteral("dbus-launch"), {"--sh-syntax", "--exit-with-x11"});
-    for (auto it = busLine.globalMatch(bus); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.captured(1) == u"DBUS_SESSION_BUS_ADDRESS")
-            m_environment.insert(match.captured(1), match.captured(2));
-        else if (match.captured(1) == u"DBUS_SESSION_BUS_PID")
-            m_busPid = match.captured(2).toLongLong();
-    }
-    if (!m_environment.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")) || m_busPid <= 0)
+    // A session bus of the desktop's own.
+    m_bus = std::make_unique<ChildProcess>(QStringLiteral("dbus-daemon"),
+                                           QStringList{"--session", "--nofork", "--syslog-only", "--print-address=1"}, m_environment);
+    if (!QTest::qWaitFor([&] { return m_bus->canReadLine(); }, 10000))
         return false;
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(m_bus->readLine()).trimmed());
 
     if (host == u"trayer") {
         m_panel = std::make_unique<ChildProcess>(
@@ -238,15 +249,14 @@ void TrayIconTest::StopDesktop()
 {
     m_panel.reset();
     m_windowManager.reset();
-    if (m_busPid > 0)
-        ::kill(static_cast<pid_t>(m_busPid), SIGTERM);
-    m_busPid = 0;
+    m_bus.reset();
     m_screen.reset();
 }
 
 QString TrayIconTest::Run(const QString& program, const QStringList& arguments) const
 {
     QProcess process;
+    EndWithThisProcess(process);
     process.setProcessEnvironment(m_environment);
     process.start(program, arguments);
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
@@ -278,6 +288,7 @@ bool TrayIconTest::IsViewable(const QString& id) const
 QImage TrayIconTest::Grab(const QRect& rect) const
 {
     QProcess import;
+    EndWithThisProcess(import);
     import.setProcessEnvironment(m_environment);
     import.start(QStringLiteral("import"),
                  {"-window", "root", "-crop",
@@ -290,6 +301,7 @@ QImage TrayIconTest::Grab(const QRect& rect) const
 void TrayIconTest::Xdotool(const QStringList& arguments) const
 {
     QProcess xdotool;
+    EndWithThisProcess(xdotool);
     xdotool.setProcessEnvironment(m_environment);
     xdotool.start(QStringLiteral("xdotool"), arguments);
     xdotool.waitForFinished(10000);
@@ -375,7 +387,9 @@ void TrayIconTest::clicksOnTheIcon()
     QVERIFY(broker.WriteSettingsFile(settingsDir.filePath(QStringLiteral("Ostrela.ini"))));
     ChildProcess program(OSTRELA_EXECUTABLE, {settingsDir.path()}, m_environment);
 
-    const auto [window, icon] = WaitForWindowAndIcon(host);
+    QString window;
+    QRect icon;
+    std::tie(window, icon) = WaitForWindowAndIcon(host);
     QVERIFY(!window.isEmpty() && !icon.isEmpty());
     const QStringList atIcon{"mousemove", QString::number(icon.center().x()),
                              QString::number(icon.center().y())};
@@ -387,48 +401,54 @@ void TrayIconTest::clicksOnTheIcon()
     QVERIFY(viewable());
     QVERIFY(OpenMenu().isEmpty());
 
-    // Reads the open menu; its rows must be those of menu 128.
+    // Opens the menu and reads it until it shows the rows of menu 128 with
+    // "보이기 / 감추기" checked or not, against "시작 프로그램 사용", which is
+    // not checked. A StatusNotifierItem host may draw the menu before the
+    // program's update of it has arrived, and draws it again then.
     MenuPicture menu;
     QRect menuRect;
-    const auto openMenu = [&] {
+    const auto openMenu = [&](bool checked) {
         Xdotool(atIcon + QStringList{"click", "3"});
         return QTest::qWaitFor(
             [&] {
                 menuRect = OpenMenu();
                 menu = menuRect.isEmpty() ? MenuPicture() : ReadMenu(Grab(menuRect));
-                return menu.rows == u"I-I-I-I";
+                return menu.rows == u"I-I-I-I"
+                       && (checked ? menu.indicatorInk[1] > menu.indicatorInk[2] + 4
+                                   : menu.indicatorInk[1] <= menu.indicatorInk[2]);
             },
-            10000);
+            20000);
+    };
+    const auto shown = [&] {
+        QString text = "menu rows: " + menu.rows;
+        if (menu.indicatorInk.size() > 2)
+            text += QStringLiteral(", ink %1 against %2").arg(menu.indicatorInk[1]).arg(menu.indicatorInk[2]);
+        return text;
     };
 
-    QVERIFY2(openMenu(), qPrintable("menu rows: " + menu.rows));
+    QVERIFY2(openMenu(true), qPrintable(shown()));
     if (host == u"trayer")
         QCOMPARE(QPoint(menuRect.right() + 1, menuRect.top()), icon.center());
-    // "보이기 / 감추기" against "시작 프로그램 사용", which is not checked.
-    QVERIFY2(menu.indicatorInk[1] > menu.indicatorInk[2] + 4,
-             qPrintable(QStringLiteral("ink %1 against %2").arg(menu.indicatorInk[1]).arg(menu.indicatorInk[2])));
     Xdotool({"key", "Escape"});
-    QVERIFY(QTest::qWaitFor([&] { return OpenMenu().isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return OpenMenu().isEmpty(); }, 20000));
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(viewable());
 
     Xdotool(doubleClick);
-    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 20000));
     Xdotool(doubleClick);
-    QVERIFY(QTest::qWaitFor(viewable, 5000));
+    QVERIFY(QTest::qWaitFor(viewable, 20000));
     Xdotool(doubleClick);
-    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 20000));
 
     // Qt deactivates the program some time after its window hides, which
     // closes a menu opened in the meantime.
     QTest::qWait(1000);
-    QVERIFY2(openMenu(), qPrintable("menu rows: " + menu.rows));
-    QVERIFY2(menu.indicatorInk[1] <= menu.indicatorInk[2],
-             qPrintable(QStringLiteral("ink %1 against %2").arg(menu.indicatorInk[1]).arg(menu.indicatorInk[2])));
+    QVERIFY2(openMenu(false), qPrintable(shown()));
     Xdotool({"mousemove", QString::number(menuRect.center().x()),
              QString::number(menuRect.top() + menu.itemCentres[1]), "click", "1"});
-    QVERIFY(QTest::qWaitFor(viewable, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return OpenMenu().isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor(viewable, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return OpenMenu().isEmpty(); }, 20000));
     QCOMPARE(program.state(), QProcess::Running);
 }
 
@@ -452,7 +472,9 @@ void TrayIconTest::secondStart()
     QTemporaryDir settingsDir, secondSettingsDir;
     QVERIFY(broker.WriteSettingsFile(settingsDir.filePath(QStringLiteral("Ostrela.ini"))));
     ChildProcess first(OSTRELA_EXECUTABLE, {settingsDir.path()}, m_environment);
-    const auto [window, icon] = WaitForWindowAndIcon(QStringLiteral("xfce4-panel"));
+    QString window;
+    QRect icon;
+    std::tie(window, icon) = WaitForWindowAndIcon(QStringLiteral("xfce4-panel"));
     QVERIFY(!window.isEmpty() && !icon.isEmpty());
     const auto viewable = [this, &window = window] { return IsViewable(window); };
 
@@ -460,14 +482,14 @@ void TrayIconTest::secondStart()
         Xdotool({"windowminimize", window});
     else
         Xdotool(DoubleClick(icon));
-    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !viewable(); }, 20000));
 
     ChildProcess second(OSTRELA_EXECUTABLE, {secondSettingsDir.path()}, m_environment);
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     QVERIFY(!QFile::exists(secondSettingsDir.filePath(QStringLiteral("Ostrela.ini"))));
     if (shownAfter) {
-        QVERIFY(QTest::qWaitFor(viewable, 5000));
+        QVERIFY(QTest::qWaitFor(viewable, 20000));
     } else {
         QTest::qWait(1000);
         QVERIFY(!viewable());

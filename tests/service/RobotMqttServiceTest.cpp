@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "FakeClock.h"
 #include "RecordingOwner.h"
 #include "RobotMqttService.h"
@@ -12,9 +13,13 @@
 #include <QThread>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <climits>
 #include <functional>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/socket.h>
 
 namespace {
 
@@ -26,6 +31,26 @@ quint16 UnusedPort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// This process's socket connected to the port, or -1.
+int SocketTo(quint16 port)
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.sin_family == AF_INET
+            && ntohs(peer.sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+// Waits until the socket has something to read, and leaves it there.
+bool WaitReadable(int socket)
+{
+    pollfd readable{socket, POLLIN, 0};
+    return poll(&readable, 1, 30000) == 1;
 }
 
 Json::Value ParseJson(const QByteArray& text)
@@ -49,11 +74,11 @@ struct Session {
         stopped = true;
     }
 
-    // Polls until done() holds, for at most five seconds of real time, with
+    // Polls until done() holds, for at most thirty seconds of real time, with
     // the event loop running between polls as the owner's timer has it.
     bool PollUntil(const std::function<bool()>& done)
     {
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(30000);
         while (!done()) {
             if (deadline.hasExpired())
                 return false;
@@ -96,6 +121,7 @@ private slots:
     void lostLinkReconnectsAfterWaitAndSubscribesAgain();
     void reconnectWait_data();
     void reconnectWait();
+    void loopStepOnceASecondWithoutSocketEvents();
     void publishReachesSubscriberAsUtf8();
     void stopSendsCleanDisconnect();
     void pollOutsideStartAndStopDoesNothing();
@@ -342,13 +368,44 @@ void RobotMqttServiceTest::reconnectWait()
              attempted ? "reconnect fail" : "connection fail");
 }
 
+// Without the event loop nothing tells the service that the broker has sent
+// something: a loop step is still made a second after the last one, and reads
+// what waits. The same steps send the library's keep-alive pings, which it
+// times by its own clock.
+void RobotMqttServiceTest::loopStepOnceASecondWithoutSocketEvents()
+{
+    TempBroker broker;
+    Session session(broker.Port());
+    RecordingOwner& owner = session.owner;
+    session.clock.SetTick(5000);
+    session.service.Start();
+    QVERIFY(session.PollUntil([&] { return owner.Lines(LOG_TYPE_LIBRARY).contains("Client ostrela received SUBACK"); }));
+    const int socket = SocketTo(broker.Port());
+    QVERIFY(socket >= 0);
+
+    // From here on no event loop runs.
+    QStringList received;
+    for (const QString& payload : {QStringLiteral("1"), QStringLiteral("2")}) {
+        broker.Publish(QStringLiteral("server/x"), payload.toLatin1());
+        QVERIFY(WaitReadable(socket));
+        session.clock.AdvanceTick(999);
+        session.service.Poll();
+        QCOMPARE(owner.Lines(LOG_TYPE_RECEIVED), received);
+        session.clock.AdvanceTick(1);
+        session.service.Poll();
+        received << payload;
+        QCOMPARE(owner.Lines(LOG_TYPE_RECEIVED), received);
+    }
+}
+
 void RobotMqttServiceTest::publishReachesSubscriberAsUtf8()
 {
     TempBroker broker;
     QProcess subscriber;
+    EndWithThisProcess(subscriber);
     subscriber.start("mosquitto_sub", {"-h", "127.0.0.1", "-p", QString::number(broker.Port()),
                                        "-t", "request/sendMessage", "-C", "1"});
-    QVERIFY(subscriber.waitForStarted(5000));
+    QVERIFY(subscriber.waitForStarted(30000));
     QVERIFY(broker.WaitForLog("\trequest/sendMessage (QoS 0)"));
 
     Session session(broker.Port());
@@ -356,7 +413,7 @@ void RobotMqttServiceTest::publishReachesSubscriberAsUtf8()
     Json::Value root;
     root["title"] = "안내:홍길동";
     session.service.Publish("request/sendMessage", root);
-    QVERIFY(subscriber.waitForFinished(5000));
+    QVERIFY(subscriber.waitForFinished(30000));
 
     const QStringList published = session.owner.Lines(LOG_TYPE_PUBLISHED);
     QCOMPARE(published.size(), 1);

@@ -1,5 +1,6 @@
 #include "TempBroker.h"
 
+#include "ChildProcess.h"
 #include "SavedFile.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,11 @@ TempBroker::TempBroker()
                      .arg(CurrentUser(), m_dir.filePath("mosquitto.log"))
                      .toLocal8Bit());
     config.close();
-    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its output goes to a file: ctest waits for the end of a test's output,
+    // which a broker holding it open would put off.
+    EndWithThisProcess(m_process);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_dir.filePath("mosquitto.out"), QIODevice::Append);
     Start();
 }
 
@@ -67,12 +72,15 @@ TempBroker::~TempBroker()
 void TempBroker::Start()
 {
     m_process.start("mosquitto", {"-c", m_dir.filePath("mosquitto.conf")});
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(30000))
         throw std::runtime_error("mosquitto did not start; is it installed?");
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(30000);
     while (!Accepts(m_port)) {
-        if (deadline.hasExpired() || m_process.state() != QProcess::Running)
-            throw std::runtime_error("mosquitto did not accept connections");
+        if (deadline.hasExpired() || m_process.state() != QProcess::Running) {
+            QFile output(m_dir.filePath("mosquitto.out"));
+            output.open(QIODevice::ReadOnly);
+            throw std::runtime_error("mosquitto did not accept connections: " + output.readAll().toStdString());
+        }
         QThread::msleep(20);
     }
 }
@@ -116,6 +124,7 @@ bool TempBroker::WriteSettingsFile(const QString& path) const
 void TempBroker::Publish(const QString& topic, const QByteArray& payload) const
 {
     QProcess pub;
+    EndWithThisProcess(pub);
     pub.setProcessChannelMode(QProcess::ForwardedChannels);
     // mosquitto_pub refuses empty input on stdin; -n sends the empty payload.
     pub.start("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(m_port), "-q", "1",

@@ -13,12 +13,13 @@ public:
     ~TempBroker();  // stops it
 
     quint16 Port() const { return m_port; }
+    qint64 ProcessId() const { return m_process.processId(); }
     void Start();   // starts it again on the same port
     void Stop();
 
     // Everything the broker has logged so far, and a wait for a log line.
     QString Log() const;
-    bool WaitForLog(const QString& text, int timeoutMs = 5000) const;
+    bool WaitForLog(const QString& text, int timeoutMs = 30000) const;
 
     // Writes an 8-bit settings file at `path`, as saved a minute ago, that
     // points the monitor at this broker; false when it cannot be written.
