@@ -135,6 +135,7 @@ private slots:
 private:
     bool StartScreen();
     bool StartDesktop(const QString& host);
+    bool StartDesktopOnce(const QString& host);
     void StopDesktop();
 
     // A tool's standard output; empty when it fails.
@@ -195,7 +196,22 @@ bool TrayIconTest::StartScreen()
     return false;
 }
 
+// A panel that finds its display gone at its start (see StartScreen) ends at
+// once; then the whole desktop is started again.
 bool TrayIconTest::StartDesktop(const QString& host)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (StartDesktopOnce(host))
+            return true;
+        const bool panelEnded = m_panel && m_panel->state() == QProcess::NotRunning;
+        StopDesktop();
+        if (!panelEnded)
+            return false;
+    }
+    return false;
+}
+
+bool TrayIconTest::StartDesktopOnce(const QString& host)
 {
     m_environment = QProcessEnvironment::systemEnvironment();
     m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -225,13 +241,16 @@ bool TrayIconTest::StartDesktop(const QString& host)
             QStringList{"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
                         "--transparent", "false"},
             m_environment);
+        bool shown = false;
         return QTest::qWaitFor(
             [&] {
                 const QList<Window> windows = Windows();
-                return std::any_of(windows.begin(), windows.end(),
-                                   [](const Window& w) { return w.windowClass == u"\"panel\" \"trayer\""; });
+                shown = std::any_of(windows.begin(), windows.end(),
+                                    [](const Window& w) { return w.windowClass == u"\"panel\" \"trayer\""; });
+                return shown || m_panel->state() == QProcess::NotRunning;
             },
-            10000);
+            10000)
+               && shown;
     }
 
     const QString settings = m_home.filePath(QStringLiteral("config/xfce4/xfconf/xfce-perchannel-xml"));
@@ -242,7 +261,11 @@ bool TrayIconTest::StartDesktop(const QString& host)
     file.close();
     m_windowManager = std::make_unique<ChildProcess>(QStringLiteral("openbox"), QStringList{}, m_environment);
     m_panel = std::make_unique<ChildProcess>(QStringLiteral("xfce4-panel"), QStringList{}, m_environment);
-    return QTest::qWaitFor([&] { return StatusNotifierHostRegistered(); }, 30000);
+    bool registered = false;
+    return QTest::qWaitFor(
+               [&] { return (registered = StatusNotifierHostRegistered()) || m_panel->state() == QProcess::NotRunning; },
+               30000)
+           && registered;
 }
 
 void TrayIconTest::StopDesktop()
