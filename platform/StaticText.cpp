@@ -12,12 +12,13 @@ namespace platform {
 namespace {
 
 // Fitting a text mostly measures the size it is drawn in and the one above,
-// and the sizes that a control's texts fit in lie within a few pixels of each
-// other: names of 20 characters in many scripts take 14 to 17 pixels in the
-// 24-pixel detail box. Each size kept holds about a megabyte of font data,
-// mostly the fallback fonts' patterns; a size loaded again costs tens of
-// milliseconds.
-constexpr std::size_t keptSizes = 6;
+// and the texts of one control fit in sizes a few pixels apart: names of 20
+// characters in many scripts take 13 to 18 pixels in the 24-pixel detail box,
+// and fitting them measures 9 sizes in all, the outermost two rarely. A size
+// kept holds about a megabyte of font data (mostly the fallback fonts'
+// patterns) and the glyphs drawn in it; a size loaded again costs a tenth of a
+// second or more for text in many scripts.
+constexpr std::size_t keptSizes = 8;
 
 } // namespace
 

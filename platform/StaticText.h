@@ -51,10 +51,10 @@ private:
     // The control's font at the smaller pixel sizes measured last, the latest
     // at the back. Each holds on to the font engines Qt loaded for it, the
     // fallback fonts of every script met included, so that measuring or
-    // drawing at that size again loads none. A size Qt has to load again
-    // costs tens of milliseconds for text in many scripts: it matches every
-    // fallback font once more, and for a script that no installed font can
-    // shape it opens and rejects every font file on the system.
+    // drawing at that size again loads none: at a size it holds no engines
+    // for, Qt matches every fallback font again, and for a script that no
+    // installed font can shape it opens and rejects every font file on the
+    // system.
     mutable std::vector<QFont> m_sizedFonts;
 };
 
