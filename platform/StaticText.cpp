@@ -9,6 +9,19 @@
 
 namespace platform {
 
+namespace {
+
+// Fitting a text mostly measures the size it is drawn in and the one above,
+// and the texts of one control fit in sizes a few pixels apart: names of 20
+// characters in many scripts take 13 to 18 pixels in the 24-pixel detail box,
+// and fitting them measures 9 sizes in all, the outermost two rarely. A size
+// kept holds about a megabyte of font data (mostly the fallback fonts'
+// patterns) and the glyphs drawn in it; a size loaded again costs a tenth of a
+// second or more for text in many scripts.
+constexpr std::size_t keptSizes = 8;
+
+} // namespace
+
 StaticText::StaticText(const QString& text, QWidget* parent)
     : QLabel(text, parent)
 {
@@ -18,13 +31,8 @@ QFont StaticText::DrawingFont() const
 {
     const QSize box = contentsRect().size();
     const QString shape = Shape(text());
-    if (!m_fit || m_fit->shape != shape || m_fit->box != box || m_fit->font != font()) {
-        // A text that replaces another in the same box and font, such as a
-        // counter that goes up every second, mostly fits at the same size.
-        const bool sameBox = m_fit && m_fit->box == box && m_fit->font == font();
-        const int likely = sameBox ? QFontInfo(m_fit->drawingFont).pixelSize() : QFontInfo(font()).pixelSize();
-        m_fit = Fit{shape, font(), box, FittingFont(likely)};
-    }
+    if (!m_fit || m_fit->shape != shape || m_fit->box != box || m_fit->font != font())
+        m_fit = Fit{shape, font(), box, FittingFont()};
     return m_fit->drawingFont;
 }
 
@@ -51,46 +59,54 @@ const StaticText::Facts& StaticText::FontFacts() const
         for (char16_t digit = u'1'; digit <= u'9' && evenDigits; ++digit)
             evenDigits = metrics.horizontalAdvance(QChar(digit)) == metrics.horizontalAdvance(QChar(u'0'));
         m_facts = Facts{font(), QFontInfo(font()).pixelSize(), evenDigits};
+        m_sizedFonts.clear();
     }
     return *m_facts;
 }
 
-QFont StaticText::FittingFont(int likelyPixelSize) const
+QFont StaticText::FittingFont() const
 {
     const QRect box = contentsRect();
     const int full = FontFacts().pixelSize;
-    if (full <= box.height() && QFontMetrics(this->font()).horizontalAdvance(text()) <= box.width())
-        return this->font();
-    QFont font = this->font();
+    const int fullWidth = QFontMetrics(font()).horizontalAdvance(text());
+    if (full <= box.height() && fullWidth <= box.width())
+        return font();
     const auto fits = [&](int pixelSize) {
-        font.setPixelSize(pixelSize);
+        const QFont& font = SizedFont(pixelSize);
         return QFontInfo(font).pixelSize() <= box.height()
                && QFontMetrics(font).horizontalAdvance(text()) <= box.width();
     };
-    // Every size up to low fits (0: none is known to), no size above high
-    // does. The likely size and its neighbour are measured first, so a text
-    // that fits where the one before it did costs two measurements; any other
-    // is found by halving, a few measurements rather than one for every size.
-    int low = 0;
-    int high = full - 1;
-    const auto measure = [&](int pixelSize) {
-        if (fits(pixelSize))
-            low = pixelSize;
-        else
-            high = pixelSize - 1;
-    };
-    if (high > 0) {
-        const int likely = std::clamp(likelyPixelSize, 1, high);
-        measure(likely);
-        if (low == likely && likely < high)
-            measure(likely + 1);
-        else if (high == likely - 1 && high > low)
-            measure(high);
+    // A text's width grows almost in proportion to the pixel size, so the
+    // size that its width at full size points to is nearly always the one,
+    // and measuring it and the size above settles the fit. Walking from there
+    // a size at a time keeps the sizes measured to the few that the control's
+    // texts are drawn in.
+    const int largest = std::max(full - 1, 1);
+    const qint64 proportional = fullWidth > 0 ? qint64(full) * box.width() / fullWidth : largest;
+    int pixelSize = int(std::clamp<qint64>(std::min<qint64>(proportional, box.height()), 1, largest));
+    if (fits(pixelSize)) {
+        while (pixelSize < largest && fits(pixelSize + 1))
+            ++pixelSize;
+    } else {
+        while (pixelSize > 1 && !fits(--pixelSize)) {
+        }
     }
-    while (low < high)
-        measure((low + high + 1) / 2);
-    font.setPixelSize(std::max(low, 1));
-    return font;
+    return SizedFont(pixelSize);
+}
+
+const QFont& StaticText::SizedFont(int pixelSize) const
+{
+    const auto sized = std::find_if(m_sizedFonts.begin(), m_sizedFonts.end(),
+                                    [&](const QFont& font) { return font.pixelSize() == pixelSize; });
+    if (sized != m_sizedFonts.end()) {
+        std::rotate(sized, sized + 1, m_sizedFonts.end());
+    } else {
+        if (m_sizedFonts.size() == keptSizes)
+            m_sizedFonts.erase(m_sizedFonts.begin());
+        m_sizedFonts.push_back(font());
+        m_sizedFonts.back().setPixelSize(pixelSize);
+    }
+    return m_sizedFonts.back();
 }
 
 void StaticText::paintEvent(QPaintEvent* event)

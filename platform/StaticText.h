@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -35,7 +36,8 @@ private:
     // The text with every digit made "0" when the font's digits are equally
     // wide; otherwise the text itself.
     QString Shape(const QString& text) const;
-    QFont FittingFont(int likelyPixelSize) const;
+    QFont FittingFont() const;
+    const QFont& SizedFont(int pixelSize) const;
 
     // The fit of the last text, by its shape.
     struct Fit {
@@ -46,6 +48,14 @@ private:
     };
     mutable std::optional<Fit> m_fit;
     mutable std::optional<Facts> m_facts;
+    // The control's font at the smaller pixel sizes measured last, the latest
+    // at the back. Each holds on to the font engines Qt loaded for it, the
+    // fallback fonts of every script met included, so that measuring or
+    // drawing at that size again loads none: at a size it holds no engines
+    // for, Qt matches every fallback font again, and for a script that no
+    // installed font can shape it opens and rejects every font file on the
+    // system.
+    mutable std::vector<QFont> m_sizedFonts;
 };
 
 } // namespace platform

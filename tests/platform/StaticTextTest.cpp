@@ -101,6 +101,19 @@ QByteArray UnevenDigitsFont()
     return font.bytes + data;
 }
 
+// The largest pixel size of the font, up to its own, at which the text fits
+// the box, found by trying every size; one pixel when none fits.
+int LargestFittingSize(const QFont& font, const QRect& box, const QString& text)
+{
+    QFont sized = font;
+    for (int size = QFontInfo(font).pixelSize(); size > 1; --size) {
+        sized.setPixelSize(size);
+        if (QFontInfo(sized).pixelSize() <= box.height() && QFontMetrics(sized).horizontalAdvance(text) <= box.width())
+            return size;
+    }
+    return 1;
+}
+
 } // namespace
 
 class StaticTextTest : public QObject {
@@ -110,6 +123,7 @@ private slots:
     void initTestCase();
     void fitsEachNewText_data();
     void fitsEachNewText();
+    void fitsInItsNewFont();
 };
 
 void StaticTextTest::initTestCase()
@@ -136,6 +150,19 @@ void StaticTextTest::fitsEachNewText_data()
         << "Noto Sans CJK KR"
         << QStringList{"last receive: 15:42:50 (8)", "last receive: 15:42:50 (9)", "last receive: 15:42:50 (10)",
                        "last receive: 15:42:51 (11)", "init: 15:42:50 (59)", "last receive: 15:42:50 (0)"};
+    // The width at full size points one size too low for the third Hangul
+    // text and the Arabic one.
+    QTest::newRow("Latin") << "Noto Sans CJK KR"
+                           << QStringList{"Kimberly-Anne Fitzgerald", "Kim", "Wolfgang Amadeus Mozart-Schwarzenegger",
+                                          QString(200, u'W'), "illiterate little lilies"};
+    QTest::newRow("Hangul") << "Noto Sans CJK KR"
+                            << QStringList{"남은 호출 수: 3개", "대기 중", "[김철수] 님 (취소)",
+                                           "가나다라마바사아자차카타파하가나다라"};
+    QTest::newRow("many scripts")
+        << "Noto Sans CJK KR"
+        << QStringList{"Ωμέγα Жизнь Արամ שלום سلام", "ไทย ქართ ሰላም ᏣᎳᎩ Ελληνικά",
+                       "→⌘ ひらがな カタカナ 漢字 한국어 🌸😀 𝐀𝐁", "مرحبا بالعالم العربي الجميل",
+                       "[Ωμέγα ไทย 漢字 한국어 🌸]님", "a\u0301e\u0301i\u0301o\u0301u\u0301 n\u0303 c\u0327 combining marks"};
 }
 
 // Each text is drawn in the largest pixel size at which it fits its box,
@@ -152,19 +179,27 @@ void StaticTextTest::fitsEachNewText()
     control.setFont(font);
     control.setGeometry(0, 0, 168, 34);
     QCOMPARE(QFontInfo(font).family(), family);
-    const QRect box = control.contentsRect();
-    const auto largestFitting = [&](const QString& text) {
-        QFont sized = font;
-        for (int size = 24; size > 1; --size) {
-            sized.setPixelSize(size);
-            if (QFontInfo(sized).pixelSize() <= box.height() && QFontMetrics(sized).horizontalAdvance(text) <= box.width())
-                return size;
-        }
-        return 1;
-    };
     for (const QString& text : texts) {
         control.setText(text);
-        QCOMPARE(QFontInfo(control.DrawingFont()).pixelSize(), largestFitting(text));
+        QCOMPARE(QFontInfo(control.DrawingFont()).pixelSize(), LargestFittingSize(font, control.contentsRect(), text));
+    }
+}
+
+// A control given another font fits its text in that font, not in the sizes
+// it measured of the font before.
+void StaticTextTest::fitsInItsNewFont()
+{
+    QWidget window;
+    platform::StaticText control(QStringLiteral("Kimberly-Anne Fitzgerald-Montgomery"), &window);
+    control.setGeometry(0, 0, 168, 34);
+    QFont font(QStringLiteral("Noto Sans CJK KR"));
+    font.setPixelSize(24);
+    for (const bool bold : {false, true, false}) {
+        font.setBold(bold);
+        control.setFont(font);
+        const QFont drawing = control.DrawingFont();
+        QCOMPARE(drawing.bold(), bold);
+        QCOMPARE(QFontInfo(drawing).pixelSize(), LargestFittingSize(font, control.contentsRect(), control.text()));
     }
 }
 
