@@ -1,7 +1,9 @@
 // The references for the real program's idle figures: a Qt Widgets program
 // with one shown window and one 30 ms timer that does nothing. With
-// --clock-label it also shows a line of text that changes every second, as
-// the real program's receive-status line does; with --read-file PATH it also
+// --clock-label FONT FAMILIES WIDTH HEIGHT it also shows a line of text that
+// changes every second, as the real program's receive-status line does, in
+// that font (QFont::toString, and its families one a line) in a box of that
+// size; with --read-file PATH it also
 // reads that file whole on every tick, as the real program reads its
 // settings file on every poll while the broker is down. With --requests FONT
 // FAMILIES it reads requests, one JSON document a line, from its standard
@@ -100,6 +102,14 @@ private:
     QByteArray m_pending;
 };
 
+QFont FontOf(const QString& description, const QString& families)
+{
+    QFont font;
+    font.fromString(description);
+    font.setFamilies(families.split(u'\n'));
+    return font;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,6 +120,12 @@ int main(int argc, char** argv)
     window.resize(320, 240);
     QLabel label(&window);
     label.setGeometry(10, 10, 300, 20);
+    const qsizetype clockLabel = arguments.indexOf("--clock-label");
+    if (clockLabel > 0) {
+        label.setFont(FontOf(arguments.value(clockLabel + 1), arguments.value(clockLabel + 2)));
+        label.resize(arguments.value(clockLabel + 3).toInt(), arguments.value(clockLabel + 4).toInt());
+        label.setAlignment(Qt::AlignCenter);
+    }
     window.show();
 
     const qsizetype readFile = arguments.indexOf("--read-file");
@@ -126,16 +142,13 @@ int main(int argc, char** argv)
     QObject::connect(&second, &QTimer::timeout, [&] {
         label.setText(QStringLiteral("last receive: 09:59:00 (%1)").arg(++seconds % 60));
     });
-    if (arguments.contains("--clock-label"))
+    if (clockLabel > 0)
         second.start(1000);
 
     std::unique_ptr<RequestLists> requests;
     const qsizetype requestsFont = arguments.indexOf("--requests");
-    if (requestsFont > 0) {
-        QFont font;
-        font.fromString(arguments.value(requestsFont + 1));
-        font.setFamilies(arguments.value(requestsFont + 2).split(u'\n'));
-        requests = std::make_unique<RequestLists>(&window, font);
-    }
+    if (requestsFont > 0)
+        requests = std::make_unique<RequestLists>(
+            &window, FontOf(arguments.value(requestsFont + 1), arguments.value(requestsFont + 2)));
     return app.exec();
 }

@@ -15,6 +15,7 @@
 #include "DialogTemplates.h"
 #include "OstrelaDlg.h"
 #include "ProcessFigures.h"
+#include "StaticText.h"
 #include "TempBroker.h"
 #include "WindowPixels.h"
 
@@ -337,6 +338,23 @@ void ScreenLatency(const TempBroker& broker, WindowPixels& screen)
                 lastArrivedAt < 0 ? -1.0 : (lastArrivedAt - last.second) / 1e6);
 }
 
+// What the minimal program needs to show the receive-status line as the real
+// program does: the font the line is drawn in, once fitted to its box, and
+// the box's size.
+QStringList ClockLabelArguments()
+{
+    QWidget client;
+    ostrelaDialogTemplate.Build(&client, platform::DialogTemplate::DialogFont());
+    auto* line = client.findChild<platform::StaticText*>(QString::number(IDC_RECEIVE_STATUS));
+    QFont font = platform::DialogTemplate::DialogFont();
+    font.setPixelSize(24);
+    line->setFont(font);
+    line->setText(QStringLiteral("last receive: 09:59:00 (59)"));
+    const QFont drawn = line->DrawingFont();
+    return {"--clock-label", drawn.toString(), drawn.families().join(u'\n'), QString::number(line->width()),
+            QString::number(line->height())};
+}
+
 // The real program, connected and with its broker down, beside the minimal
 // Qt program and that program doing what the real one must do in any case:
 // change a line of text every second, and while the broker is down also read
@@ -355,8 +373,10 @@ void IdleCost(const TempBroker& broker)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     ChildProcess minimal(MINIMAL_QT_EXECUTABLE, {}, environment);
-    ChildProcess clockLabel(MINIMAL_QT_EXECUTABLE, {"--clock-label"}, environment);
-    ChildProcess clockLabelAndFile(MINIMAL_QT_EXECUTABLE, {"--clock-label", "--read-file", downIni}, environment);
+    const QStringList clockArguments = ClockLabelArguments();
+    ChildProcess clockLabel(MINIMAL_QT_EXECUTABLE, clockArguments, environment);
+    ChildProcess clockLabelAndFile(MINIMAL_QT_EXECUTABLE, clockArguments + QStringList{"--read-file", downIni},
+                                   environment);
     WaitForSubscription(broker, subscriptions);
     QThread::msleep(3000);
 
@@ -372,18 +392,20 @@ void IdleCost(const TempBroker& broker)
                                       "the same, also reading a file per tick:", "real program, connected:",
                                       "real program, broker down:"};
     std::printf("idle, %d s, whole process (all threads), on the X display:\n", seconds);
-    double reference = 0;
+    double percent[count];
     for (int i = 0; i < count; ++i) {
-        const double percent = double(ProcessCpuNs(pids[i]) - before[i]) / (seconds * 1e7);
+        percent[i] = double(ProcessCpuNs(pids[i]) - before[i]) / (seconds * 1e7);
         if (i == 0) {
-            reference = percent;
-            std::printf("  %-41s %5.2f %% of a core,         resident %6ld KiB\n", names[i], percent,
+            std::printf("  %-41s %5.2f %% of a core,         resident %6ld KiB\n", names[i], percent[i],
                         ResidentKiB(pids[i]));
         } else {
-            std::printf("  %-41s %5.2f %% of a core (%.2fx), resident %6ld KiB\n", names[i], percent,
-                        percent / reference, ResidentKiB(pids[i]));
+            std::printf("  %-41s %5.2f %% of a core (%.2fx), resident %6ld KiB\n", names[i], percent[i],
+                        percent[i] / percent[0], ResidentKiB(pids[i]));
         }
     }
+    std::printf("  real program beside the minimal one doing what it must: connected %.2fx the text line,"
+                " broker down %.2fx the text line and file\n",
+                percent[3] / percent[1], percent[4] / percent[2]);
 }
 
 // 10 KB Korean requests at 30 per second for 60 s: are they taken in as fast
