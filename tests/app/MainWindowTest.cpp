@@ -988,10 +988,13 @@ void MainWindowTest::doubleClickBoxShowsLongLines()
     QFETCH(QString, text);
     QFETCH(bool, scrolls);
 
-    ResetList(101);
-    platform::ListBox* list = m_monitor->List(101);
+    // A payload reaches "subscribe" whole, as it came.
+    ResetList(104);
+    m_monitor->dlg->findChild<QTabWidget*>("1001")->setCurrentIndex(3);
+    m_monitor->Publish(text.toUtf8(), QStringLiteral("server/note"));
+    platform::ListBox* list = m_monitor->List(104);
     const QString line = fixedTime + "  " + text;
-    list->AddLine(line);
+    QTRY_COMPARE(m_monitor->Lines(104), QStringList{line});
     QTRY_VERIFY(!list->visualItemRect(list->item(0)).isEmpty());
     const QPoint at = list->visualItemRect(list->item(0)).topLeft() + QPoint(10, 5);
     const QString behind = QStringLiteral("behind the box %1").arg(QTest::currentDataTag());
