@@ -380,7 +380,7 @@ void IdleCost(const TempBroker& broker)
     WaitForSubscription(broker, subscriptions);
     QThread::msleep(3000);
 
-    constexpr int seconds = 20;
+    constexpr int seconds = 60;
     constexpr int count = 5;
     const qint64 pids[count] = {minimal.processId(), clockLabel.processId(), clockLabelAndFile.processId(),
                                 connected.Pid(), brokerDown.Pid()};
